@@ -1,0 +1,45 @@
+#include "console/screen_model.h"
+
+#include <algorithm>
+
+namespace zelmor {
+
+void ScreenModel::feed(std::string_view text) {
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    switch (state_) {
+      case State::text:
+        if (c == '\n') {
+          row_ = std::min(row_ + 1, kRows - 1);
+        } else if (c == 27) {
+          state_ = State::escape;
+        }
+        break;
+      case State::escape:
+        if (c == '[') {
+          state_ = State::csi;
+          params_[0] = params_[1] = params_[2] = 0;
+          param_count_ = 0;
+        } else {
+          state_ = State::text;
+        }
+        break;
+      case State::csi:
+        if (c >= '0' && c <= '9') {
+          int& p = params_[std::min(param_count_, 2)];
+          p = std::min(p * 10 + (c - '0'), 100000);
+        } else if (c == ';') {
+          ++param_count_;
+        } else if (c >= 0x40 && c <= 0x7e) {
+          // Rows count from 1 on the terminal; row 0 is taken as row 1.
+          if (c == 'H' || c == 'f') row_ = std::clamp(params_[0] - 1, 0, kRows - 1);
+          state_ = State::text;
+        } else if (c < 0x20 || c > 0x3f) {
+          state_ = State::text;
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace zelmor

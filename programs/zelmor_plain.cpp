@@ -1,0 +1,4 @@
+// zelmor-plain: the plain edition of the motif site finder.
+#include "driver/driver.h"
+
+int main() { return zelmor::run_program(zelmor::Edition::plain); }

@@ -1,0 +1,4 @@
+// zelmor-step: the step edition of the motif site finder.
+#include "driver/driver.h"
+
+int main() { return zelmor::run_program(zelmor::Edition::step); }
