@@ -67,7 +67,8 @@ std::string difference(const ScanResult& expected, const ScanResult& actual) {
 }
 
 const FastScanOptions kConfigurations[] = {
-    {1, kDefaultBatchPositions}, {4, kDefaultBatchPositions}, {3, 64}, {1, 128}, {0, 200}, {7, 1000},
+    {1, kDefaultBatchPositions, true}, {4, kDefaultBatchPositions, true}, {3, 64, true},
+    {1, 128, false}, {0, 200, true}, {7, 1000, false},
 };
 
 void expect_same_as_reference(const std::string& motifs, const std::string& sequence, int limit,
@@ -77,7 +78,7 @@ void expect_same_as_reference(const std::string& motifs, const std::string& sequ
     const FastRun run = run_fast(motifs, sequence, limit, options);
     EXPECT_EQ(difference(expected, run.result), "")
         << label << ", limit " << limit << ", " << options.threads << " threads, batch "
-        << options.batch_positions << "\nmotifs:\n" << motifs << "\nsequence:\n" << sequence;
+        << options.batch_positions << (options.use_avx2 ? "" : ", portable") << "\nmotifs:\n" << motifs << "\nsequence:\n" << sequence;
     EXPECT_TRUE(run.sequence_at_end) << label;
     EXPECT_TRUE(run.motifs_at_start) << label;
   }
@@ -197,6 +198,20 @@ TEST(FastScan, SameAsReferenceOnRandomCases) {
     const std::string motifs = make.motif_file(alphabet, CaseMaker::window_letters(sequence));
     expect_same_as_reference(motifs, sequence, 1 + make.below(2), "seed " + std::to_string(seed));
     if (HasFailure()) return;
+  }
+}
+
+TEST(FastScan, SameAsReferenceWithManyRecords) {
+  // Records are compared in groups of 64 to 512; the counts straddle the group sizes.
+  for (int records : {63, 64, 65, 128, 129, 256, 257, 511, 513, 700}) {
+    CaseMaker make(static_cast<std::uint32_t>(records));
+    const std::string alphabet = "ACGTACGTNnacgtRX";
+    const std::string sequence = make.sequence_file(alphabet, 300 + make.below(300));
+    const std::string letters = CaseMaker::window_letters(sequence);
+    std::string motifs;
+    for (int r = 0; r < records; ++r)
+      motifs.append("R").append(std::to_string(r)).append(": ").append(make.pattern(alphabet, letters)).append("\n");
+    expect_same_as_reference(motifs, sequence, 1 + records % 2, std::to_string(records) + " records");
   }
 }
 
