@@ -19,3 +19,19 @@ check: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Runs each fuzz target for FUZZ_SECONDS (clang's libFuzzer with ASan and UBSan).
+# Findings are written to build-fuzz/findings/; keep them as regression cases
+# in tests/fuzz/regressions/<target>/.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= motif_reader scan
+.PHONY: fuzz
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMOR_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
+	mkdir -p build-fuzz/findings
+	set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t; \
+	  build-fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -artifact_prefix=build-fuzz/findings/$$t- build-fuzz/corpus/$$t tests/fuzz/corpus/$$t; \
+	done
