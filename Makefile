@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run check clean
+.PHONY: all build run check check-sanitize clean
 
 all: build
 
@@ -17,8 +17,12 @@ run: build
 check: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The whole test suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+check-sanitize:
+	$(MAKE) check BUILD=build-sanitize CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMOR_SANITIZE=ON"
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-sanitize build-fuzz
 
 # Runs each fuzz target for FUZZ_SECONDS (clang's libFuzzer with ASan and UBSan).
 # Findings are written to build-fuzz/findings/; keep them as regression cases
