@@ -22,6 +22,7 @@
 #include "report/markers.h"
 #include "report/ruler.h"
 #include "scan/hit_table.h"
+#include "scan/scan.h"
 
 namespace zelmor {
 namespace {
@@ -96,13 +97,15 @@ std::string encode(const std::string& bytes) {
 }
 
 struct GoldenCase {
-  std::string call;  // report, screen, ruler or markers
+  std::string call;  // report, screen, ruler, markers, or scan (a scan, then its report)
   int mode = 0;
   std::optional<std::int64_t> final_position;
   std::optional<std::int64_t> block;
   std::size_t first = 0;
   std::optional<std::size_t> next;  // markers: the index the call must return
   HitTable hits;
+  int limit = 0;       // scan: the mismatch limit
+  std::string motifs;  // scan: the motif file's bytes
   std::string sequence;
   std::string expected;
   std::string head;  // the file up to and including "expect:", for the .actual file
@@ -123,19 +126,16 @@ GoldenCase parse_case(const fs::path& path) {
   std::string line;
   while (std::getline(file, line)) {
     if (section != "expect") c.head += line + "\n";
-    if (section == "sequence" || section == "expect") {
-      if (line == "expect:") {
-        section = "expect";
-        continue;
-      }
-      (section == "expect" ? c.expected : c.sequence) += decode_line(line);
-      continue;
-    }
-    if (line.empty() || line[0] == '#') continue;
-    if (line == "hits:" || line == "sequence:" || line == "expect:") {
+    const bool header = line == "hits:" || line == "motifs:" || line == "sequence:" || line == "expect:";
+    if (header && section != "expect") {
       section = line.substr(0, line.size() - 1);
       continue;
     }
+    if (section == "motifs" || section == "sequence" || section == "expect") {
+      (section == "expect" ? c.expected : section == "motifs" ? c.motifs : c.sequence) += decode_line(line);
+      continue;
+    }
+    if (line.empty() || line[0] == '#') continue;
     if (section == "hits") {
       const std::size_t blank = line.find(' ');
       if (blank == std::string::npos) throw std::runtime_error("hit without a name: " + line);
@@ -156,6 +156,8 @@ GoldenCase parse_case(const fs::path& path) {
       c.mode = static_cast<int>(parse_number(value, key));
     } else if (key == "final") {
       c.final_position = parse_number(value, key);
+    } else if (key == "limit") {
+      c.limit = static_cast<int>(parse_number(value, key));
     } else if (key == "block") {
       c.block = parse_number(value, key);
     } else if (key == "first") {
@@ -187,6 +189,22 @@ std::string run_case(const GoldenCase& c) {
     if (!c.block || !c.next) throw std::runtime_error("markers case needs block: and next:");
     const std::size_t next = write_marker_lines(out, c.hits, *c.block, c.first);
     EXPECT_EQ(next, *c.next) << "index returned by the marker lines";
+  } else if (c.call == "scan") {
+    // As the driver runs it: no report without a site, the screen list in
+    // mode 1, otherwise the file report over the rewound sequence file.
+    std::stringbuf motif_file(c.motifs);
+    std::stringbuf sequence_file(c.sequence);
+    TextReader motifs(motif_file);
+    TextReader sequence(sequence_file);
+    const ScanResult result = scan_for_sites(motifs, sequence, c.limit);
+    if (result.hit_count() > 0) {
+      if (c.mode == 1) {
+        list_sites_on_screen(out, result.table);
+      } else {
+        sequence.rewind();
+        write_file_report(result.table, result.final_position, sequence, out, c.mode);
+      }
+    }
   } else {
     throw std::runtime_error("unknown call: " + c.call);
   }
