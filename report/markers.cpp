@@ -1,5 +1,7 @@
 #include "report/markers.h"
 
+#include <string>
+
 #include "report/write_text.h"
 
 namespace zelmor {
@@ -25,7 +27,8 @@ void stack_site(MarkerLayout& layout, const HitTable& hits, std::size_t index) {
 
 }  // namespace
 
-std::string marker_text(const MarkerLayout& layout, std::int64_t block, const HitTable& hits) {
+void print_marker_layout(const MarkerLayout& layout, std::int64_t block, std::ostream& out,
+                         const HitTable& hits) {
   // Block -1 counts its columns as block 0 does.
   const std::int64_t offset = block > 0 ? kBlockWidth * block : 0;
   std::size_t top = MarkerLayout::kLines;
@@ -46,12 +49,7 @@ std::string marker_text(const MarkerLayout& layout, std::int64_t block, const Hi
     }
     text += "\n\r";
   }
-  return text;
-}
-
-void print_marker_layout(const MarkerLayout& layout, std::int64_t block, std::ostream& out,
-                         const HitTable& hits) {
-  write_text(out, marker_text(layout, block, hits));
+  write_text(out, text);
 }
 
 std::size_t write_marker_lines(std::ostream& out, const HitTable& hits, std::int64_t block,

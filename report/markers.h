@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
-#include <string>
 #include <vector>
 
 #include "scan/hit_table.h"
@@ -32,8 +31,5 @@ std::size_t write_marker_lines(std::ostream& out, const HitTable& hits, std::int
 // already passed it, in which case it follows that name directly.
 void print_marker_layout(const MarkerLayout& layout, std::int64_t block, std::ostream& out,
                          const HitTable& hits);
-
-// The text print_marker_layout writes, for callers that want it as a string.
-std::string marker_text(const MarkerLayout& layout, std::int64_t block, const HitTable& hits);
 
 }  // namespace zelmor

@@ -1,6 +1,7 @@
 #include "report/ruler.h"
 
 #include <algorithm>
+#include <string>
 
 #include "input/char_class.h"
 #include "report/write_text.h"
@@ -82,8 +83,6 @@ void append_block_ruler(std::string& line, std::int64_t final_position, std::int
   }
 }
 
-}  // namespace
-
 std::string ruler_line(std::int64_t final_position, std::int64_t block) {
   std::string line;
   line.reserve(64);
@@ -94,6 +93,8 @@ std::string ruler_line(std::int64_t final_position, std::int64_t block) {
   }
   return line;
 }
+
+}  // namespace
 
 void write_ruler_line(std::int64_t final_position, std::ostream& out, std::int64_t block) {
   write_text(out, ruler_line(final_position, block));

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <ostream>
-#include <string>
 
 #include "input/text_reader.h"
 
@@ -13,9 +12,6 @@ namespace zelmor {
 // 50, cut after column P - 50b. Labels: the start number 50b + 1 from column
 // 1, the end number 50b + 50 ending in column 50 for blocks 0 to 49.
 void write_ruler_line(std::int64_t final_position, std::ostream& out, std::int64_t block);
-
-// The same line as a string.
-std::string ruler_line(std::int64_t final_position, std::int64_t block);
 
 // The next letters of the sequence, without a line end: min(P, 50) positions,
 // each filled by the next letter of the file; everything else is passed over.
