@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace zelmor {
@@ -198,6 +199,31 @@ TEST_F(PipeConsole, OutputLeftAtTheEndIsWrittenWhenTheConsoleCloses) {
   console_->write("BYE!!!");
   console_.reset();
   EXPECT_EQ(written(), "BYE!!!");
+}
+
+TEST(ConsoleAtExit, OutputStillBufferedIsWrittenByExit) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(out[0]);
+    const int in = ::open("/dev/null", O_RDONLY);
+    // Never destroyed: only the exit handler can write the text out.
+    TerminalConsole* console = open_console_on(in, out[1]).release();
+    console->write("  BYE!!!");
+    std::exit(0);
+  }
+  ::close(out[1]);
+  std::string got;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    got.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(got, "  BYE!!!");
 }
 
 // Output to a closed pipe, a full device or a closed descriptor: the console
