@@ -1,4 +1,6 @@
-#include "driver/console_stream.h"
+// The driver lists the sites on the screen through the console's stream buffer:
+// what it writes must land between the console's own texts, bytes intact.
+#include "console/console_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +11,9 @@
 namespace zelmor {
 namespace {
 
-TEST(ConsoleStreamBuf, KeepsStreamTextInOrderWithConsoleText) {
+TEST(ScreenListStream, KeepsStreamTextInOrderWithConsoleText) {
   ScriptedConsole console;
-  ConsoleStreamBuf buf(console);
+  ConsoleStreambuf buf(console);
   std::ostream out(&buf);
   console.write("[");
   out << 17 << ", " << "BOXA" << "   ";
@@ -23,9 +25,9 @@ TEST(ConsoleStreamBuf, KeepsStreamTextInOrderWithConsoleText) {
   EXPECT_EQ(console.output(), std::string("[17, BOXA   |x\0z]", 17));
 }
 
-TEST(ConsoleStreamBuf, FeedsTheScreenModel) {
+TEST(ScreenListStream, FeedsTheScreenModel) {
   ScriptedConsole console;
-  ConsoleStreamBuf buf(console);
+  ConsoleStreambuf buf(console);
   std::ostream out(&buf);
   out << "a\n\rb\n\rc";
   EXPECT_EQ(console.cursor_row(), 2);

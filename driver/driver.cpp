@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "console/terminal.h"
-#include "driver/console_stream.h"
+#include "console/console_stream.h"
 #include "driver/dialogue.h"
 #include "driver/end.h"
 #include "driver/settings.h"
@@ -38,7 +38,7 @@ void run_session(Console& console, Edition edition) {
 
   if (result.hit_count() > 0) {
     if (settings.output_mode == Settings::kScreenList) {
-      ConsoleStreamBuf screen_buf(console);
+      ConsoleStreambuf screen_buf(console);
       std::ostream screen(&screen_buf);
       list_sites_on_screen(screen, result.table);
     } else {
