@@ -1,6 +1,5 @@
 #include "driver/driver.h"
 
-#include <csignal>
 #include <memory>
 #include <ostream>
 
@@ -54,9 +53,6 @@ void run_session(Console& console, Edition edition) {
 }
 
 int run_program(Edition edition) {
-  // A closed pipe on standard output or an output FIFO whose reader went away
-  // is a write error like a full disk: ignored, and the run still ends with 0.
-  std::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<Console> console = open_terminal_console();
   try {
     run_session(*console, edition);
