@@ -7,13 +7,18 @@ namespace zelmor {
 void ScreenModel::feed(std::string_view text) {
   for (const char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
+    // A terminal acts on a line feed even in the middle of a sequence, and an
+    // Escape always starts a new one.
+    if (c == '\n') {
+      row_ = std::min(row_ + 1, kRows - 1);
+      continue;
+    }
+    if (c == 27) {
+      state_ = State::escape;
+      continue;
+    }
     switch (state_) {
       case State::text:
-        if (c == '\n') {
-          row_ = std::min(row_ + 1, kRows - 1);
-        } else if (c == 27) {
-          state_ = State::escape;
-        }
         break;
       case State::escape:
         if (c == '[') {
@@ -34,7 +39,7 @@ void ScreenModel::feed(std::string_view text) {
           // Rows count from 1 on the terminal; row 0 is taken as row 1.
           if (c == 'H' || c == 'f') row_ = std::clamp(params_[0] - 1, 0, kRows - 1);
           state_ = State::text;
-        } else if (c < 0x20 || c > 0x3f) {
+        } else if (c > 0x7e) {
           state_ = State::text;
         }
         break;

@@ -58,5 +58,3 @@ void lengths_and_motifs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ScanOneThread)->Apply(lengths_and_motifs);
 BENCHMARK(BM_ScanAllThreads)->Apply(lengths_and_motifs)->UseRealTime();
 BENCHMARK(BM_ScanReference)->Args({32766, 10})->Args({32766, 100})->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

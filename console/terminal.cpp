@@ -1,0 +1,433 @@
+// The real console: all of the program's termios handling, and the only
+// escape sequence the console itself writes:
+//   "\e[6n"   asks the terminal where the cursor is; it answers "\e[row;colR".
+// (The prompts write their own "\e[%d;%d;H" and "\e[K" as ordinary text.)
+//
+// Terminal settings: a key read switches, for that read only, to
+// non-canonical input (VMIN 1, VTIME 0) with echo off and no carriage-return
+// translation, so that Enter arrives as 13; signals (Ctrl-C) stay on. Line
+// and byte reads use the terminal's own cooked mode. The settings found at
+// open are put back on every end: the key read's guard, exit, and the
+// handlers of SIGINT, SIGTERM, SIGHUP, SIGQUIT (restore, then the signal's
+// default action) and SIGTSTP (restore, stop, resume the key read).
+
+#include "console/terminal.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "console/terminal_input.h"
+
+namespace zelmor {
+
+ConsoleTier decide_tier(bool input_is_terminal, bool output_is_terminal, const char* term) {
+  if (!input_is_terminal) return ConsoleTier::none;
+  const bool capable = term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+  return output_is_terminal && capable ? ConsoleTier::terminal : ConsoleTier::dumb;
+}
+
+namespace {
+
+constexpr char kCursorQuery[] = "\x1b[6n";
+constexpr std::size_t kFlushAt = 4096;
+constexpr int kKeyGapMs = 40;         // the bytes of one key arrive together
+constexpr int kCursorAnswerMs = 200;  // a terminal answers well within this
+
+// What the signal handlers and the exit handler need: plain data only.
+int g_tty_fd = -1;
+struct termios g_saved;
+struct termios g_key_mode;
+volatile sig_atomic_t g_key_mode_on = 0;  // the key read's settings are in effect
+volatile sig_atomic_t g_reading_key = 0;  // a key read is waiting (resume it after a stop)
+
+void restore_terminal() {
+  if (g_key_mode_on && g_tty_fd >= 0) {
+    tcsetattr(g_tty_fd, TCSANOW, &g_saved);
+    g_key_mode_on = 0;
+  }
+}
+
+void enter_key_mode() {
+  if (g_tty_fd < 0) return;
+  g_key_mode_on = 1;  // set first: a signal in between then restores
+  tcsetattr(g_tty_fd, TCSANOW, &g_key_mode);
+}
+
+// Enters the key read's settings for one read and puts the saved ones back.
+class KeyMode {
+ public:
+  KeyMode() {
+    g_reading_key = 1;
+    enter_key_mode();
+  }
+  ~KeyMode() {
+    g_reading_key = 0;  // cleared first, or a SIGCONT could re-enter after the restore
+    restore_terminal();
+  }
+  KeyMode(const KeyMode&) = delete;
+  KeyMode& operator=(const KeyMode&) = delete;
+};
+
+void unblock(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void set_default(int sig) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+void on_ending_signal(int sig) {
+  const int saved_errno = errno;
+  restore_terminal();
+  set_default(sig);
+  unblock(sig);
+  raise(sig);
+  errno = saved_errno;
+}
+
+void on_stop_signal(int sig);
+
+void install(int sig, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, nullptr);
+}
+
+void on_stop_signal(int sig) {
+  const int saved_errno = errno;
+  restore_terminal();
+  set_default(sig);
+  unblock(sig);
+  raise(sig);  // stops here until continued
+  install(sig, on_stop_signal);
+  if (g_reading_key) enter_key_mode();
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  // The shell may have changed the settings while the program was stopped.
+  if (g_reading_key) enter_key_mode();
+  errno = saved_errno;
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+struct SavedAction {
+  int sig;
+  struct sigaction action;
+};
+
+class RealConsole;
+RealConsole* g_live = nullptr;
+
+void at_exit();
+
+class RealConsole final : public TerminalConsole {
+ public:
+  RealConsole(int input_fd, int output_fd, ConsoleTier tier)
+      : in_fd_(input_fd), out_fd_(output_fd), tier_(tier) {
+    // A reader that went away must not kill the program: writes fail instead.
+    signal(SIGPIPE, SIG_IGN);
+    static bool registered = false;
+    if (!registered) {
+      registered = true;
+      std::atexit(at_exit);
+    }
+    if (g_live == nullptr) g_live = this;
+    if (tier_ != ConsoleTier::none && g_tty_fd < 0) take_terminal();
+  }
+
+  ~RealConsole() override {
+    flush();
+    if (owns_terminal_) give_back_terminal();
+    if (g_live == this) g_live = nullptr;
+  }
+
+  ConsoleTier tier() const override { return tier_; }
+  bool output_failed() const override { return output_failed_; }
+
+  Key read_key() override {
+    flush();
+    if (tier_ == ConsoleTier::none) {
+      const int c = next_line_byte();
+      if (c < 0) return {};
+      return {Key::Kind::text, std::string(1, static_cast<char>(c))};
+    }
+    KeyMode mode;
+    for (;;) {
+      Key key = read_keypress();
+      // An answer to a cursor query that came too late is no key.
+      if (late_answer_ && key.kind == Key::Kind::sequence) {
+        const std::optional<CursorAnswer> a = parse_cursor_answer(key.bytes);
+        if (a && a->begin == 0 && a->end == key.bytes.size()) {
+          late_answer_ = false;
+          continue;
+        }
+      }
+      return key;
+    }
+  }
+
+  int read_byte() override {
+    flush();
+    return next_line_byte();
+  }
+
+  std::string read_line(std::size_t keep) override {
+    flush();
+    std::string line;
+    for (int c = next_line_byte(); c >= 0 && c != '\n'; c = next_line_byte())
+      if (line.size() < keep) line.push_back(static_cast<char>(c));
+    return line;
+  }
+
+  std::optional<int> ask_cursor_row() override {
+    if (tier_ != ConsoleTier::terminal || !owns_terminal_ || cursor_silent_ || input_ended_)
+      return std::nullopt;
+    flush();
+    if (output_failed_) return std::nullopt;
+    KeyMode mode;
+    if (!write_all(kCursorQuery, sizeof kCursorQuery - 1)) {
+      output_failed_ = true;
+      return std::nullopt;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kCursorAnswerMs);
+    std::string got;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) break;
+      char chunk[64];
+      const long n = read_ready(chunk, sizeof chunk, static_cast<int>(left.count()));
+      if (n < 0) break;  // input ended
+      if (n == 0) continue;
+      got.append(chunk, static_cast<std::size_t>(n));
+      if (const std::optional<CursorAnswer> a = parse_cursor_answer(got)) {
+        keep_typed_ahead(std::string_view(got).substr(0, a->begin));
+        keep_typed_ahead(std::string_view(got).substr(a->end));
+        return a->row - 1;
+      }
+    }
+    // No answer: keep what came as keys, and stop asking a terminal that
+    // stays silent (each query would cost the whole wait again).
+    keep_typed_ahead(got);
+    cursor_silent_ = true;
+    late_answer_ = true;
+    return std::nullopt;
+  }
+
+  void flush() override {
+    if (out_.empty()) return;
+    if (!output_failed_ && !write_all(out_.data(), out_.size())) output_failed_ = true;
+    out_.clear();
+  }
+
+ protected:
+  void emit(std::string_view text) override {
+    if (output_failed_) return;
+    out_.append(text);
+    if (out_.size() >= kFlushAt) flush();
+  }
+
+ private:
+  void take_terminal() {
+    if (tcgetattr(in_fd_, &g_saved) != 0) {
+      tier_ = ConsoleTier::none;
+      return;
+    }
+    g_key_mode = g_saved;
+    g_key_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    // Enter must arrive as the carriage return it is.
+    g_key_mode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+    g_key_mode.c_cc[VMIN] = 1;
+    g_key_mode.c_cc[VTIME] = 0;
+    g_tty_fd = in_fd_;
+    owns_terminal_ = true;
+    for (const int sig : kEndingSignals) take_signal(sig, on_ending_signal);
+    take_signal(SIGTSTP, on_stop_signal);
+    take_signal(SIGCONT, on_continue);
+  }
+
+  // A signal the program was started with ignored stays ignored (nohup, a
+  // background job), apart from SIGCONT, which cannot be ignored to any effect.
+  void take_signal(int sig, void (*handler)(int)) {
+    SavedAction saved{sig, {}};
+    if (sigaction(sig, nullptr, &saved.action) != 0) return;
+    if (saved.action.sa_handler == SIG_IGN && sig != SIGCONT) return;
+    install(sig, handler);
+    saved_actions_[saved_count_++] = saved;
+  }
+
+  void give_back_terminal() {
+    restore_terminal();
+    for (std::size_t i = 0; i < saved_count_; ++i)
+      sigaction(saved_actions_[i].sig, &saved_actions_[i].action, nullptr);
+    g_tty_fd = -1;
+    owns_terminal_ = false;
+  }
+
+  bool write_all(const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(out_fd_, data, size);
+      if (n > 0) {
+        data += n;
+        size -= static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        struct pollfd p = {out_fd_, POLLOUT, 0};
+        poll(&p, 1, -1);
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Reads what is there, waiting at most timeout_ms (-1: as long as it
+  // takes). The count read, 0 when the time ran out, -1 when the input ended
+  // (end of file or a read error, which stays for every later read).
+  long read_ready(char* buffer, std::size_t size, int timeout_ms) {
+    if (input_ended_) return -1;
+    for (;;) {
+      if (timeout_ms >= 0) {
+        struct pollfd p = {in_fd_, POLLIN, 0};
+        const int ready = poll(&p, 1, timeout_ms);
+        if (ready < 0 && errno == EINTR) return 0;
+        if (ready == 0) return 0;
+      }
+      const ssize_t n = ::read(in_fd_, buffer, size);
+      if (n > 0) return static_cast<long>(n);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        struct pollfd p = {in_fd_, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) == 0) return 0;
+        continue;
+      }
+      input_ended_ = true;
+      return -1;
+    }
+  }
+
+  // Appends to the input bytes that were read with echo and translation off.
+  void keep_typed_ahead(std::string_view bytes) {
+    input_.insert(input_.end(), bytes.begin(), bytes.end());
+    unechoed_ += bytes.size();
+  }
+
+  // Fills the input: in key mode one byte (leaving the rest with the
+  // terminal), otherwise whatever one read gives.
+  bool fill(bool key_mode, int timeout_ms) {
+    char buffer[4096];
+    const long n = read_ready(buffer, key_mode ? 1 : sizeof buffer, timeout_ms);
+    if (n <= 0) return false;
+    if (key_mode)
+      keep_typed_ahead(std::string_view(buffer, static_cast<std::size_t>(n)));
+    else
+      input_.insert(input_.end(), buffer, buffer + n);
+    return true;
+  }
+
+  // Takes the first input byte; tells whether the terminal never echoed it.
+  unsigned char take(bool& unechoed) {
+    unechoed = input_.size() <= unechoed_;
+    if (unechoed) --unechoed_;
+    const unsigned char c = static_cast<unsigned char>(input_.front());
+    input_.pop_front();
+    return c;
+  }
+
+  // The next byte as the terminal's cooked mode gives it, or -1 at the end.
+  // Bytes typed ahead during a key read or a cursor query bypassed the cooked
+  // mode: they get its translation and echo here.
+  int next_line_byte() {
+    if (input_.empty() && !fill(false, -1)) return -1;
+    bool unechoed = false;
+    unsigned char c = take(unechoed);
+    if (unechoed && owns_terminal_) {
+      if (c == '\r' && (g_saved.c_iflag & ICRNL)) c = '\n';
+      if (g_saved.c_lflag & ECHO) {
+        const char echo = static_cast<char>(c);
+        emit(std::string_view(&echo, 1));
+        flush();
+      }
+    }
+    return c;
+  }
+
+  // One keypress in key mode: its bytes, waiting briefly for the rest of a
+  // key that came in part.
+  Key read_keypress() {
+    if (input_.empty() && !fill(true, -1)) return {};
+    std::string seen;
+    KeyDecode d;
+    for (;;) {
+      d = decode_key(seen, true);
+      if (d.complete && !seen.empty()) break;
+      if (seen.size() < input_.size()) {
+        seen.push_back(input_[seen.size()]);
+        continue;
+      }
+      if (!fill(true, kKeyGapMs)) {
+        d = decode_key(seen, false);
+        break;
+      }
+    }
+    Key key{d.kind, {}};
+    bool unechoed = false;
+    for (std::size_t i = 0; i < d.length; ++i) key.bytes.push_back(static_cast<char>(take(unechoed)));
+    return key;
+  }
+
+  int in_fd_;
+  int out_fd_;
+  ConsoleTier tier_;
+  bool owns_terminal_ = false;
+  std::string out_;
+  bool output_failed_ = false;
+  std::deque<char> input_;
+  std::size_t unechoed_ = 0;  // how many of the last input bytes the terminal never echoed
+  bool input_ended_ = false;
+  bool cursor_silent_ = false;
+  bool late_answer_ = false;
+  SavedAction saved_actions_[8] = {};
+  std::size_t saved_count_ = 0;
+};
+
+void at_exit() {
+  if (g_live != nullptr) g_live->flush();
+  restore_terminal();
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalConsole> open_console_on(int input_fd, int output_fd) {
+  const ConsoleTier tier = decide_tier(isatty(input_fd) == 1, isatty(output_fd) == 1, std::getenv("TERM"));
+  return std::make_unique<RealConsole>(input_fd, output_fd, tier);
+}
+
+std::unique_ptr<TerminalConsole> open_terminal_console() {
+  return open_console_on(STDIN_FILENO, STDOUT_FILENO);
+}
+
+}  // namespace zelmor

@@ -1,0 +1,113 @@
+#include "console/terminal_input.h"
+
+namespace zelmor {
+
+namespace {
+
+constexpr unsigned char kEscape = 27;
+// A sequence longer than this is no key any terminal sends; it is cut here
+// so that a stream of garbage cannot grow one key without bound.
+constexpr std::size_t kMaxSequence = 32;
+
+KeyDecode complete(Key::Kind kind, std::size_t length) { return {true, kind, length}; }
+KeyDecode waiting() { return {}; }
+
+bool is_continuation(unsigned char c) { return c >= 0x80 && c <= 0xbf; }
+
+// How many continuation bytes a UTF-8 lead byte announces; 0 for a byte that
+// leads nothing (ASCII, a stray continuation, an invalid byte).
+std::size_t continuation_count(unsigned char c) {
+  if (c >= 0xc2 && c <= 0xdf) return 1;
+  if (c >= 0xe0 && c <= 0xef) return 2;
+  if (c >= 0xf0 && c <= 0xf4) return 3;
+  return 0;
+}
+
+// "\e[" then parameter bytes (0x30-0x3F), intermediate bytes (0x20-0x2F)
+// and one final byte (0x40-0x7E). The Linux console's F1 to F5 are
+// "\e[[A" to "\e[[E": a second '[' there is followed by the final byte.
+KeyDecode decode_csi(std::string_view bytes, bool more_may_follow) {
+  std::size_t i = 2;
+  if (bytes.size() > 2 && bytes[2] == '[') {
+    if (bytes.size() > 3) return complete(Key::Kind::sequence, 4);
+    return more_may_follow ? waiting() : complete(Key::Kind::sequence, 3);
+  }
+  for (; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x40 && c <= 0x7e) return complete(Key::Kind::sequence, i + 1);
+    // Anything else breaks the sequence off: it belongs to the next key.
+    if (c < 0x20 || c > 0x3f) return complete(Key::Kind::sequence, i);
+    if (i + 1 >= kMaxSequence) return complete(Key::Kind::sequence, i + 1);
+  }
+  return more_may_follow ? waiting() : complete(Key::Kind::sequence, bytes.size());
+}
+
+KeyDecode decode_escape(std::string_view bytes, bool more_may_follow) {
+  if (bytes.size() < 2) return more_may_follow ? waiting() : complete(Key::Kind::sequence, 1);
+  const unsigned char next = static_cast<unsigned char>(bytes[1]);
+  if (next == '[') return decode_csi(bytes, more_may_follow);
+  if (next == 'O') {
+    if (bytes.size() >= 3) return complete(Key::Kind::sequence, 3);
+    return more_may_follow ? waiting() : complete(Key::Kind::sequence, 2);
+  }
+  // Escape held with a printable key (Alt+key) is one keypress; before a
+  // control byte or another Escape the Escape stood alone.
+  if (next >= 0x20 && next <= 0x7e) return complete(Key::Kind::sequence, 2);
+  return complete(Key::Kind::sequence, 1);
+}
+
+KeyDecode decode_utf8(std::string_view bytes, bool more_may_follow) {
+  const std::size_t needed = continuation_count(static_cast<unsigned char>(bytes[0]));
+  std::size_t have = 0;
+  while (have < needed && 1 + have < bytes.size() &&
+         is_continuation(static_cast<unsigned char>(bytes[1 + have])))
+    ++have;
+  if (have == needed) return complete(Key::Kind::text, 1 + needed);
+  // A byte that is no continuation ends the character early: what came
+  // before is the key, and that byte starts the next one.
+  if (1 + have < bytes.size() || !more_may_follow) return complete(Key::Kind::text, 1 + have);
+  return waiting();
+}
+
+}  // namespace
+
+KeyDecode decode_key(std::string_view bytes, bool more_may_follow) {
+  if (bytes.empty()) return more_may_follow ? waiting() : KeyDecode{true, Key::Kind::none, 0};
+  const unsigned char first = static_cast<unsigned char>(bytes[0]);
+  if (first == kEscape) return decode_escape(bytes, more_may_follow);
+  if (continuation_count(first) > 0) return decode_utf8(bytes, more_may_follow);
+  return complete(Key::Kind::text, 1);
+}
+
+namespace {
+
+// Digits at bytes[i...]: their value, or -1 when there are none or the value
+// leaves 1 to kMaxCursorNumber. i is left after the digits.
+int read_number(std::string_view bytes, std::size_t& i) {
+  const std::size_t start = i;
+  long value = 0;
+  while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') {
+    if (value <= kMaxCursorNumber) value = value * 10 + (bytes[i] - '0');
+    ++i;
+  }
+  if (i == start || value < 1 || value > kMaxCursorNumber) return -1;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+std::optional<CursorAnswer> parse_cursor_answer(std::string_view bytes) {
+  for (std::size_t begin = 0; begin + 1 < bytes.size(); ++begin) {
+    if (static_cast<unsigned char>(bytes[begin]) != kEscape || bytes[begin + 1] != '[') continue;
+    std::size_t i = begin + 2;
+    const int row = read_number(bytes, i);
+    if (row < 0 || i >= bytes.size() || bytes[i] != ';') continue;
+    ++i;
+    const int col = read_number(bytes, i);
+    if (col < 0 || i >= bytes.size() || bytes[i] != 'R') continue;
+    return CursorAnswer{row, col, begin, i + 1};
+  }
+  return std::nullopt;
+}
+
+}  // namespace zelmor

@@ -1,0 +1,89 @@
+#include "report/lists.h"
+
+#include <string>
+
+#include "report/markers.h"
+#include "report/ruler.h"
+#include "report/write_text.h"
+
+namespace zelmor {
+
+namespace {
+
+constexpr std::int64_t kBlockWidth = 50;
+constexpr std::string_view kLineEnd = "\n\r";
+constexpr std::string_view kBlockEnd = "\n\r\n\n";
+
+// Both lists break after the entry with index per_line × line counter, so
+// their first line holds one entry more than the others. Each line is built
+// whole and written once.
+template <typename AppendEntry>
+void write_list(std::ostream& out, std::size_t count, std::int64_t per_line, AppendEntry append_entry) {
+  std::string line;
+  std::int64_t line_counter = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    append_entry(line, i);
+    if (minus_product(per_line, line_counter, static_cast<std::int64_t>(i)) == 0) {
+      line += kLineEnd;
+      write_text(out, line);
+      line.clear();
+      ++line_counter;
+    }
+  }
+  write_text(out, line);
+}
+
+void write_position_list(std::ostream& out, const HitTable& hits) {
+  write_list(out, hits.size(), 12, [&hits](std::string& line, std::size_t i) {
+    append_number(line, hits.position(i));
+    line += ", ";
+  });
+  write_text(out, kLineEnd);
+}
+
+// One block: its marker lines, the ruler, and the sequence line, which reads
+// on where the previous block's stopped.
+std::size_t write_block(const HitTable& hits, std::int64_t final_position, TextReader& sequence,
+                        std::ostream& out, std::int64_t block, std::size_t first_hit) {
+  const std::size_t next = write_marker_lines(out, hits, block, first_hit);
+  write_ruler_line(final_position, out, block);
+  write_text(out, kLineEnd);
+  write_sequence_line(sequence, out, final_position);
+  return next;
+}
+
+}  // namespace
+
+std::int64_t minus_product(std::int64_t a, std::int64_t b, std::int64_t c) { return c - a * b; }
+
+void list_sites_on_screen(std::ostream& out, const HitTable& hits) {
+  write_list(out, hits.size(), 5, [&hits](std::string& line, std::size_t i) {
+    append_number(line, hits.position(i));
+    line += ", ";
+    line += hits.name(i);
+    line += "   ";
+  });
+}
+
+void write_file_report(const HitTable& hits, std::int64_t final_position, TextReader& sequence,
+                       std::ostream& out, int output_mode) {
+  if (hits.empty()) return;
+  if (output_mode == 2) write_position_list(out, hits);
+
+  if (final_position <= kBlockWidth) {
+    write_block(hits, final_position, sequence, out, -1, 0);
+    return;
+  }
+  // Every block but the last covers 50 positions and ends with two empty
+  // lines; the last ends the file without a line end.
+  std::int64_t block = 0;
+  std::size_t first_hit = 0;
+  do {
+    first_hit = write_block(hits, final_position, sequence, out, block, first_hit);
+    write_text(out, kBlockEnd);
+    ++block;
+  } while (final_position - kBlockWidth * block > kBlockWidth);
+  write_block(hits, final_position, sequence, out, block, first_hit);
+}
+
+}  // namespace zelmor

@@ -1,0 +1,116 @@
+#include "report/ruler.h"
+
+#include <algorithm>
+#include <string>
+
+#include "input/char_class.h"
+#include "report/write_text.h"
+
+namespace zelmor {
+
+namespace {
+
+constexpr std::int64_t kBlockWidth = 50;
+
+// P <= 50: one column per letter, so P - 1 columns; "50" written at column
+// 49 takes column 50 too.
+void append_single_block_ruler(std::string& line, std::int64_t final_position) {
+  for (std::int64_t k = 1; k < final_position; ++k) {
+    if (k == 1) {
+      line += '1';
+    } else if (k == 49) {
+      line += "50";
+    } else if (k % 10 == 0) {
+      line += '+';
+    } else {
+      line += '-';
+    }
+  }
+}
+
+// Columns 2 to 4 and 47 to 50 give way to the labels: a start number of up
+// to four digits plus its dashes fills columns 1 to 4, and the end number
+// ends in column 50. Longer start numbers push the rest of the line right;
+// from block 50 on there is no end number. A label is written whole once its
+// column is reached, even in a block cut short.
+void append_block_ruler(std::string& line, std::int64_t final_position, std::int64_t b) {
+  const std::int64_t start = kBlockWidth * b + 1;
+  const std::int64_t end = kBlockWidth * b + kBlockWidth;
+  const std::int64_t last_column = std::min(kBlockWidth, final_position - kBlockWidth * b);
+  for (std::int64_t k = 1; k <= last_column; ++k) {
+    switch (k) {
+      case 1:
+        append_number(line, start);
+        break;
+      case 2:
+        if (b == 0) line += '-';
+        break;
+      case 3:
+        if (b <= 1) line += '-';
+        break;
+      case 4:
+        if (b <= 19) line += '-';
+        break;
+      case 10:
+      case 20:
+      case 30:
+      case 40:
+        line += '+';
+        break;
+      case 47:
+        if (b <= 18) {
+          line += '-';
+        } else if (b <= 49) {
+          append_number(line, end);
+        }
+        break;
+      case 48:
+        if (b == 0) {
+          line += '-';
+        } else if (b <= 18) {
+          append_number(line, end);
+        }
+        break;
+      case 49:
+        if (b == 0) line += "50";
+        break;
+      case 50:
+        break;
+      default:
+        line += '-';
+        break;
+    }
+  }
+}
+
+std::string ruler_line(std::int64_t final_position, std::int64_t block) {
+  std::string line;
+  line.reserve(64);
+  if (final_position <= kBlockWidth) {
+    append_single_block_ruler(line, final_position);
+  } else {
+    append_block_ruler(line, final_position, std::max<std::int64_t>(block, 0));
+  }
+  return line;
+}
+
+}  // namespace
+
+void write_ruler_line(std::int64_t final_position, std::ostream& out, std::int64_t block) {
+  write_text(out, ruler_line(final_position, block));
+}
+
+void write_sequence_line(TextReader& sequence, std::ostream& out, std::int64_t final_position) {
+  const std::int64_t positions = std::clamp<std::int64_t>(final_position, 0, kBlockWidth);
+  std::string line;
+  line.reserve(kBlockWidth);
+  for (std::int64_t i = 0; i < positions; ++i) {
+    int c = sequence.get();
+    while (c != TextReader::kEnd && !is_letter(static_cast<unsigned char>(c))) c = sequence.get();
+    if (c == TextReader::kEnd) break;  // the rest of the line lies past the end: nothing written
+    line += static_cast<char>(c);
+  }
+  write_text(out, line);
+}
+
+}  // namespace zelmor
