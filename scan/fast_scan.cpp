@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,7 +242,11 @@ unsigned available_threads() {
 void make_room(std::vector<Hit>& hits, std::size_t more) {
   const std::size_t needed = hits.size() + more;
   if (needed <= hits.capacity()) return;
-  hits.reserve(std::max(needed, hits.capacity() + hits.capacity() / 2));
+  try {
+    hits.reserve(std::max(needed, hits.capacity() + hits.capacity() / 2));
+  } catch (const std::exception&) {
+    return;  // an estimate too large to reserve: the table grows as it fills
+  }
   constexpr std::uintptr_t kPage = 4096;
   const auto begin = (reinterpret_cast<std::uintptr_t>(hits.data() + hits.size()) + kPage - 1) & ~(kPage - 1);
   const auto end = reinterpret_cast<std::uintptr_t>(hits.data() + hits.capacity()) & ~(kPage - 1);
