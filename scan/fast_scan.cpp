@@ -345,7 +345,8 @@ std::int64_t scan_sequence(const SequenceWindow& window, TextReader& sequence, c
     }
     const std::size_t available = classes.size();
     const std::size_t count = ended ? available : batch_size;
-    classes.resize(count + kLookahead, kClassOutside);
+    // Past the end of the sequence; a batch shorter than the first fill keeps all of it.
+    if (classes.size() < count + kLookahead) classes.resize(count + kLookahead, kClassOutside);
     if (!chunks.empty()) {
       // Index 0 is position 1, already compared with its overhangs.
       const std::size_t first = start == 0 ? 1 : 0;

@@ -68,7 +68,7 @@ std::string difference(const ScanResult& expected, const ScanResult& actual) {
 
 const FastScanOptions kConfigurations[] = {
     {1, kDefaultBatchPositions, true}, {4, kDefaultBatchPositions, true}, {3, 64, true},
-    {1, 128, false}, {0, 200, true}, {7, 1000, false},
+    {1, 128, false}, {0, 200, true}, {7, 1000, false}, {2, 1, true}, {1, 7, true},
 };
 
 void expect_same_as_reference(const std::string& motifs, const std::string& sequence, int limit,
