@@ -1,0 +1,114 @@
+#include "fileopen/open_file.h"
+
+#include <cerrno>
+
+#include "driver/end.h"
+#include "driver/prompts.h"
+
+namespace zelmor {
+
+namespace {
+
+std::string_view mode_of(FileRole role) { return role == FileRole::output ? "w" : "r"; }
+
+// What the error explanation table does after its lines.
+enum class Remedy { ask, pause_and_retry, retry, none };
+
+struct Explanation {
+  std::string_view lines;
+  Remedy remedy;
+};
+
+// The failures the program can explain; Linux numbers them as the table does.
+Explanation explain(int error_number) {
+  switch (error_number) {
+    case ENOENT:
+      return {"There is no file or directory with the indicated specification.\n\r", Remedy::ask};
+    case ENXIO:
+      return {"There is a problem with the requested drive.\n\rReattempt the file opening process.\n\r",
+              Remedy::pause_and_retry};
+    case ENOTDIR:
+      return {"The directory/subdirectory in the file specification is not present.\n\r", Remedy::ask};
+    case EISDIR:
+      return {"The specified file is only a directorysubdirectory.\n\r", Remedy::ask};
+    case EROFS:
+      return {"The disk is write-protected.\n\r"
+              "Rectify the problem and reattempt the file opening process\n\r",
+              Remedy::retry};
+    default:
+      return {"", Remedy::none};
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<FileBuf> open_with_recovery(Console& console, Edition edition, std::string_view mode,
+                                            int attempts, std::string_view file_specification) {
+  std::string specification;
+  if (file_specification.empty()) {
+    console.write("What is the file specification for the file to be opened?\n\r");
+    console.flush();
+    specification = console.read_line(kFileSpecificationChars);
+  } else {
+    specification = file_specification.substr(0, kFileSpecificationChars);
+  }
+  // A zero byte ends the specification, as it would in a C buffer.
+  const std::size_t zero = specification.find('\0');
+  if (zero != std::string::npos) specification.resize(zero);
+
+  int error_number = 0;
+  std::unique_ptr<FileBuf> file = open_file(specification, mode, error_number);
+  if (file) return file;
+  return explain_open_failure(console, edition, mode, attempts, error_number);
+}
+
+std::unique_ptr<FileBuf> explain_open_failure(Console& console, Edition edition, std::string_view mode,
+                                              int attempts, int error_number) {
+  console.write("\n\rThere has been a problem in opening the requested file.\n\r");
+  console.write("The error number is " + std::to_string(error_number) + ".\n\r");
+  pause_for_user(console, edition);
+
+  const Explanation explanation = explain(error_number);
+  if (explanation.remedy == Remedy::none) {
+    console.write("There is a problem");
+    end_program();
+  }
+  // The attempt is counted before its explanation: the fourth failure of a
+  // file ends the run right after its report.
+  --attempts;
+  if (attempts <= 0) end_program();
+
+  console.write(explanation.lines);
+  switch (explanation.remedy) {
+    case Remedy::ask:
+      if (ask_yes_no(console, edition, "Would you like to reattempt the process? [Y/N, default is Y]",
+                     attempts) == 1)
+        end_program();
+      break;
+    case Remedy::pause_and_retry:
+      pause_for_user(console, edition);
+      break;
+    case Remedy::retry:
+    case Remedy::none:
+      break;
+  }
+  return open_with_recovery(console, edition, mode, attempts, "");
+}
+
+std::unique_ptr<FileBuf> open_plainly(Console& console, FileRole role, const std::string& name) {
+  int error_number = 0;
+  std::unique_ptr<FileBuf> file = open_file(name, mode_of(role), error_number);
+  if (file) return file;
+  if (role == FileRole::motif) console.write("No motif file");
+  if (role == FileRole::sequence) console.write("No sequence file");
+  end_program();
+}
+
+std::unique_ptr<FileBuf> open_run_file(Console& console, Edition edition, FileRole role,
+                                       const std::string& name) {
+  if (edition == Edition::step) return open_plainly(console, role, name);
+  constexpr int kAttemptsPerFile = 4;
+  return open_with_recovery(console, edition, mode_of(role), kAttemptsPerFile, name);
+}
+
+}  // namespace zelmor

@@ -1,0 +1,27 @@
+# "n" to the graphical-display question: the position list, then the display.
+@@ file sequence.mtf
+@@ include fixtures/worked-example.mtf
+@@ file abc.seq
+@@ include fixtures/worked-example.seq
+@@ stdin
+N\rN
+\n
+abc\n
+\n
+@@ stdout
+@@ include fixtures/banner-plain.txt
+There can be 1 or 2 mismatched nucleotides. Do you wish 2 {default is yes}?\n\r\n\n
+N\n\r\r\n
+                                                  \n\r
+Do you wish file output {default is yes}?\n\r\n\r
+\r\n\r\r\n
+                                                  \n\r
+Do you wish only the graphical display {default is yes}?\n\r
+N\n\r\r\n
+                                                  \n\r
+@@ include fixtures/extensions-file.txt
+@@ include fixtures/name-prompts.txt
+What is the name for the output file [abc]\n\r
+@@ expect-file abc.deg
+1, 11, 13, 19, \n\r
+@@ include fixtures/worked-example-display.txt
