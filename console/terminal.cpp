@@ -154,7 +154,14 @@ class RealConsole final : public TerminalConsole {
       std::atexit(at_exit);
     }
     if (g_live == nullptr) g_live = this;
-    if (tier_ != ConsoleTier::none && g_tty_fd < 0) take_terminal();
+    // A second console on a terminal that one already drives reads it as a
+    // plain input.
+    if (tier_ != ConsoleTier::none) {
+      if (g_tty_fd < 0)
+        take_terminal();
+      else
+        tier_ = ConsoleTier::none;
+    }
   }
 
   ~RealConsole() override {

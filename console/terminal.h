@@ -29,8 +29,9 @@ class TerminalConsole : public Console {
 // The real console on standard input and output.
 std::unique_ptr<TerminalConsole> open_terminal_console();
 
-// The same on other descriptors (tests run it over pipes). Only one console
-// that owns a terminal may be open at a time.
+// The same on other descriptors (tests run it over pipes and
+// pseudo-terminals). Only one console drives a terminal at a time: a second
+// one opened on a terminal while the first is open gets the tier none.
 std::unique_ptr<TerminalConsole> open_console_on(int input_fd, int output_fd);
 
 }  // namespace zelmor

@@ -101,6 +101,16 @@ TEST_F(PtyConsole, TierFollowsTerm) {
   EXPECT_EQ(console_->tier(), ConsoleTier::dumb);
 }
 
+TEST_F(PtyConsole, SecondConsoleLeavesTheTerminalToTheFirst) {
+  open("xterm");
+  auto second = open_console_on(slave_, slave_);
+  EXPECT_EQ(second->tier(), ConsoleTier::none);
+  EXPECT_EQ(second->ask_cursor_row(), std::nullopt);
+  second.reset();
+  type("y");  // still one keypress without Enter for the first
+  EXPECT_EQ(console_->read_key().bytes, "y");
+}
+
 TEST_F(PtyConsole, KeysTypedAroundTheCursorAnswerAreKept) {
   open("xterm");
   std::thread terminal = answer_query("y\x1b[7;3R\x1b[An");
