@@ -2,9 +2,6 @@
 // finds the same sites wherever a motif lies wholly inside the sequence.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -15,6 +12,7 @@
 #include <utility>
 
 #include "scan/scan.h"
+#include "tests/support/temp_folder.h"
 
 namespace zelmor {
 namespace {
@@ -23,39 +21,16 @@ using Site = std::pair<std::string, std::int64_t>;  // motif name, first letter'
 
 bool seqkit_installed() { return std::system("command -v seqkit >/dev/null 2>&1") == 0; }
 
-// A fresh folder, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/zelmor-cross-XXXXXX";
-    if (::mkdtemp(pattern)) path_ = pattern;
-  }
-  ~TempDir() {
-    if (path_.empty()) return;
-    const std::string command = std::string("rm -rf '").append(path_).append("'");
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << path_;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 // seqkit's sites as (pattern name, start); false when it could not be run.
-bool seqkit_sites(const TempDir& dir, int limit, std::set<Site>& sites) {
-  const std::string out = dir.path() + "/sites.tsv";
+bool seqkit_sites(const test_support::TempFolder& dir, int limit, std::set<Site>& sites) {
+  const std::string out = dir / "sites.tsv";
   const std::string command = std::string("seqkit locate -P -m ")
                                   .append(std::to_string(limit))
                                   .append(" -j 1 -f '")
-                                  .append(dir.path())
-                                  .append("/motifs.fa' '")
-                                  .append(dir.path())
-                                  .append("/seq.fa' > '")
+                                  .append(dir / "motifs.fa")
+                                  .append("' '")
+                                  .append(dir / "seq.fa")
+                                  .append("' > '")
                                   .append(out)
                                   .append("' 2>/dev/null");
   if (std::system(command.c_str()) != 0) return false;
@@ -109,10 +84,10 @@ TEST(PeerCrossCheck, SameSitesAsSeqkitInsideTheSequence) {
       sequence_fasta += letters.substr(i, 70) + "\n";
     }
 
-    TempDir dir;
+    const test_support::TempFolder dir;
     ASSERT_FALSE(dir.path().empty());
-    write_file(dir.path() + "/motifs.fa", motif_fasta);
-    write_file(dir.path() + "/seq.fa", sequence_fasta);
+    dir.put("motifs.fa", motif_fasta);
+    dir.put("seq.fa", sequence_fasta);
 
     for (int limit : {1, 2}) {
       std::set<Site> theirs;
