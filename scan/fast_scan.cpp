@@ -129,12 +129,9 @@ std::vector<MotifChunk<Words>> make_chunks(const std::vector<Record>& records) {
   return chunks;
 }
 
-// Positions [first, end) of a batch whose window classes are `classes`
-// (kLookahead more than the positions, kClassOutside past the end): every
-// record at once per position, bit-sliced saturating mismatch counters over
-// the record lanes. Sites come out in position order, then record order.
-// Counts the mismatches of the records of `Count` chunks at one position;
-// the chunks share the loads of the window.
+// Bit-sliced saturating mismatch counters for the records of `Count` chunks
+// at one position: a lane of `over` is set where the count exceeds Limit (or
+// the lane holds no record). The chunks share the loads of the window.
 template <int Limit, int Words, int Count>
 [[gnu::always_inline]] inline void count_chunks(const std::uint8_t* window, const MotifChunk<Words>* chunks,
                                                 int places, LaneVector<Words> (&over)[Count]) {
