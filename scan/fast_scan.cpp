@@ -222,6 +222,8 @@ void scan_range(const std::uint8_t* classes, std::int64_t start, std::size_t fir
   scan_range_portable<Limit, Words>(classes, start, first, end, chunks, out);
 }
 
+}  // namespace
+
 unsigned available_threads() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -231,6 +233,8 @@ unsigned available_threads() {
   const unsigned n = std::thread::hardware_concurrency();
   return n > 0 ? n : 1;
 }
+
+namespace {
 
 // Makes room for `more` further sites. A table that regrows copies itself and
 // touches fresh memory each time, which for millions of sites costs as much

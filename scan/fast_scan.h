@@ -21,6 +21,10 @@ struct FastScanOptions {
   bool use_avx2 = true;
 };
 
+// The CPUs this process may run on (its affinity mask), at least 1: the
+// number of threads the scan and the report use unless told otherwise.
+unsigned available_threads();
+
 // The scan with the results of scan_reference (the same sites in the same
 // order, the same name list and final position) at a fraction of the work:
 // the motif records are read once, the sequence is streamed in batches, and
