@@ -83,33 +83,48 @@ void append_block_ruler(std::string& line, std::int64_t final_position, std::int
   }
 }
 
-std::string ruler_line(std::int64_t final_position, std::int64_t block) {
-  std::string line;
-  line.reserve(64);
-  if (final_position <= kBlockWidth) {
-    append_single_block_ruler(line, final_position);
-  } else {
-    append_block_ruler(line, final_position, std::max<std::int64_t>(block, 0));
-  }
-  return line;
-}
-
 }  // namespace
 
+void append_ruler_line(std::string& text, std::int64_t final_position, std::int64_t block) {
+  if (final_position <= kBlockWidth) {
+    append_single_block_ruler(text, final_position);
+  } else {
+    append_block_ruler(text, final_position, std::max<std::int64_t>(block, 0));
+  }
+}
+
 void write_ruler_line(std::int64_t final_position, std::ostream& out, std::int64_t block) {
-  write_text(out, ruler_line(final_position, block));
+  std::string line;
+  line.reserve(64);
+  append_ruler_line(line, final_position, block);
+  write_text(out, line);
+}
+
+std::size_t append_sequence_letters(TextReader& sequence, std::string& text, std::int64_t letters) {
+  // Gathered in a small buffer: a string append per letter would cost more
+  // than the reading.
+  char gathered[512];
+  std::size_t held = 0;
+  std::size_t taken = 0;
+  for (std::int64_t i = 0; i < letters; ++i) {
+    int c = sequence.get();
+    while (c != TextReader::kEnd && !is_letter(static_cast<unsigned char>(c))) c = sequence.get();
+    if (c == TextReader::kEnd) break;  // the rest lies past the end: nothing taken
+    gathered[held++] = static_cast<char>(c);
+    if (held == sizeof gathered) {
+      text.append(gathered, held);
+      taken += held;
+      held = 0;
+    }
+  }
+  text.append(gathered, held);
+  return taken + held;
 }
 
 void write_sequence_line(TextReader& sequence, std::ostream& out, std::int64_t final_position) {
-  const std::int64_t positions = std::clamp<std::int64_t>(final_position, 0, kBlockWidth);
   std::string line;
   line.reserve(kBlockWidth);
-  for (std::int64_t i = 0; i < positions; ++i) {
-    int c = sequence.get();
-    while (c != TextReader::kEnd && !is_letter(static_cast<unsigned char>(c))) c = sequence.get();
-    if (c == TextReader::kEnd) break;  // the rest of the line lies past the end: nothing written
-    line += static_cast<char>(c);
-  }
+  append_sequence_letters(sequence, line, std::clamp<std::int64_t>(final_position, 0, kBlockWidth));
   write_text(out, line);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "input/text_reader.h"
 
@@ -18,5 +19,14 @@ void write_ruler_line(std::int64_t final_position, std::ostream& out, std::int64
 // Once the file has ended the line simply stops: a position past the end of
 // the sequence writes nothing.
 void write_sequence_line(TextReader& sequence, std::ostream& out, std::int64_t final_position);
+
+// write_ruler_line into a string: appends the line to text.
+void append_ruler_line(std::string& text, std::int64_t final_position, std::int64_t block);
+
+// Appends the next letters of the sequence to text, at most `letters` of
+// them, passing over everything else, and returns how many it appended; fewer
+// only once the file has ended. The sequence lines of n blocks are the next
+// n × min(P, 50) letters, so they can be read at one go.
+std::size_t append_sequence_letters(TextReader& sequence, std::string& text, std::int64_t letters);
 
 }  // namespace zelmor
