@@ -56,7 +56,7 @@ std::size_t write_block(const HitTable& hits, std::int64_t final_position, TextR
 
 std::int64_t minus_product(std::int64_t a, std::int64_t b, std::int64_t c) { return c - a * b; }
 
-void list_sites_on_screen(std::ostream& out, const HitTable& hits) {
+void list_sites_on_screen_reference(std::ostream& out, const HitTable& hits) {
   write_list(out, hits.size(), 5, [&hits](std::string& line, std::size_t i) {
     append_number(line, hits.position(i));
     line += ", ";
@@ -65,8 +65,8 @@ void list_sites_on_screen(std::ostream& out, const HitTable& hits) {
   });
 }
 
-void write_file_report(const HitTable& hits, std::int64_t final_position, TextReader& sequence,
-                       std::ostream& out, int output_mode) {
+void write_file_report_reference(const HitTable& hits, std::int64_t final_position, TextReader& sequence,
+                                 std::ostream& out, int output_mode) {
   if (hits.empty()) return;
   if (output_mode == 2) write_position_list(out, hits);
 

@@ -172,16 +172,17 @@ GoldenCase parse_case(const fs::path& path) {
   return c;
 }
 
-// Runs the case's call; for markers also checks the returned index.
-std::string run_case(const GoldenCase& c) {
+// Runs the case's call; for markers also checks the returned index. The
+// lists and the file report share out their work as `options` say.
+std::string run_case(const GoldenCase& c, const ReportOptions& options = {}) {
   std::ostringstream out;
   if (c.call == "report") {
     if (!c.final_position) throw std::runtime_error("report case without final:");
     std::stringbuf file(c.sequence);
     TextReader sequence(file);
-    write_file_report(c.hits, *c.final_position, sequence, out, c.mode);
+    write_file_report(c.hits, *c.final_position, sequence, out, c.mode, options);
   } else if (c.call == "screen") {
-    list_sites_on_screen(out, c.hits);
+    list_sites_on_screen(out, c.hits, options);
   } else if (c.call == "ruler") {
     if (!c.final_position || !c.block) throw std::runtime_error("ruler case needs final: and block:");
     write_ruler_line(*c.final_position, out, *c.block);
@@ -199,10 +200,10 @@ std::string run_case(const GoldenCase& c) {
     const ScanResult result = scan_for_sites(motifs, sequence, c.limit);
     if (result.hit_count() > 0) {
       if (c.mode == 1) {
-        list_sites_on_screen(out, result.table);
+        list_sites_on_screen(out, result.table, options);
       } else {
         sequence.rewind();
-        write_file_report(result.table, result.final_position, sequence, out, c.mode);
+        write_file_report(result.table, result.final_position, sequence, out, c.mode, options);
       }
     }
   } else {
@@ -249,6 +250,49 @@ TEST_P(ReportGolden, MatchesExpectedBytes) {
                 << encode(actual) << "--- see: diff " << path.string() << " " << actual_path.string();
 }
 
+// The cases of the lists and the file report, which share out their work.
+std::vector<fs::path> list_and_report_case_files() {
+  std::vector<fs::path> files;
+  for (const fs::path& path : case_files()) {
+    try {
+      const std::string call = parse_case(path).call;
+      if (call == "report" || call == "screen" || call == "scan") files.push_back(path);
+    } catch (const std::exception&) {
+      files.push_back(path);  // let the test say what is wrong with it
+    }
+  }
+  return files;
+}
+
+class ReportGoldenShared : public testing::TestWithParam<fs::path> {};
+
+// The same bytes whatever the threads and however small the pieces of work:
+// every block, and every list entry, a piece of its own, and pieces that end
+// on every site count.
+TEST_P(ReportGoldenShared, SameBytesForEveryShareOfTheWork) {
+  GoldenCase c;
+  try {
+    c = parse_case(GetParam());
+  } catch (const std::exception& error) {
+    FAIL() << GetParam().string() << ": " << error.what();
+  }
+  struct Share {
+    unsigned threads;
+    std::size_t piece_blocks;
+    std::size_t piece_sites;
+  };
+  const Share shares[] = {{1, 1, 1}, {1, 2, 3}, {2, 1, 1}, {3, 2, 2}, {8, 1, 5}, {4, 256, 1u << 15}};
+  for (const Share& share : shares) {
+    ReportOptions options;
+    options.threads = share.threads;
+    options.piece_blocks = share.piece_blocks;
+    options.piece_sites = share.piece_sites;
+    EXPECT_EQ(encode(run_case(c, options)), encode(c.expected))
+        << GetParam().string() << ": threads " << share.threads << ", pieces of " << share.piece_blocks
+        << " blocks / " << share.piece_sites << " sites";
+  }
+}
+
 std::string case_name(const testing::TestParamInfo<fs::path>& info) {
   std::string name = info.param.stem().string();
   for (char& ch : name)
@@ -257,6 +301,7 @@ std::string case_name(const testing::TestParamInfo<fs::path>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportGolden, testing::ValuesIn(case_files()), case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, ReportGoldenShared, testing::ValuesIn(list_and_report_case_files()), case_name);
 
 TEST(ReportGoldenFolder, HoldsCaseFiles) {
   EXPECT_FALSE(case_files().empty()) << "no .case file in " << case_folder().string();
