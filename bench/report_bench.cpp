@@ -1,5 +1,7 @@
-// The report for a million-letter sequence with a million sites must take
-// well under a second: it is linear in sites plus letters.
+// The report for a million-letter sequence with a million or two sites must
+// keep pace with the scan: it is linear in sites plus letters, and it shares
+// its work out over the threads. Each case runs on one thread and on all the
+// process may use (threads 0), so the two can be compared.
 
 #include <benchmark/benchmark.h>
 
@@ -8,8 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "bench/random_cases.h"
 #include "input/text_reader.h"
 #include "report/lists.h"
+#include "scan/fast_scan.h"
 #include "scan/hit_table.h"
 
 namespace zelmor {
@@ -57,47 +61,103 @@ HitTable sites(std::int64_t per_position) {
   return hits;
 }
 
+// The whole-run case of bench/compare.sh: a million random letters scanned
+// for 500 random motifs at limit 2, about two million sites stacked unevenly.
+struct ScannedCase {
+  std::string sequence_file;
+  ScanResult result;
+};
+
+const ScannedCase& scanned_case() {
+  static const ScannedCase scanned = [] {
+    const bench::RandomCase input(1, kLetters, 500);
+    ScannedCase c{input.sequence_file(), {}};
+    std::stringbuf motif_buf(input.motif_file());
+    std::stringbuf sequence_buf(c.sequence_file);
+    TextReader motifs(motif_buf);
+    TextReader sequence(sequence_buf);
+    c.result = scan_fast(motifs, sequence, 2);
+    return c;
+  }();
+  return scanned;
+}
+
+ReportOptions with_threads(std::int64_t threads) {
+  ReportOptions options;
+  options.threads = static_cast<unsigned>(threads);
+  return options;
+}
+
+void report_into(benchmark::State& state, const HitTable& hits, std::int64_t final_position,
+                 const std::string& file, std::ostream& out, const ReportOptions& options) {
+  std::stringbuf source(file);
+  TextReader sequence(source);
+  for (auto _ : state) {
+    sequence.rewind();
+    write_file_report(hits, final_position, sequence, out, 2, options);
+    out.flush();
+  }
+}
+
+// Arguments: sites per position, threads.
 void file_report(benchmark::State& state) {
   const std::string file = sequence_file();
   const HitTable hits = sites(state.range(0));
-  std::stringbuf source(file);
-  TextReader sequence(source);
   CountingSink sink;
   std::ostream out(&sink);
-  for (auto _ : state) {
-    sequence.rewind();
-    write_file_report(hits, kLetters + 1, sequence, out, 2);
-  }
-  benchmark::DoNotOptimize(sink.bytes);
+  report_into(state, hits, kLetters + 1, file, out, with_threads(state.range(1)));
   state.counters["bytes_per_report"] =
       benchmark::Counter(static_cast<double>(sink.bytes) / static_cast<double>(state.iterations()));
 }
 // One site at every position, then stacks of 7 (the sixth and later on line 5).
-BENCHMARK(file_report)->Arg(1)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(file_report)->ArgsProduct({{1, 7}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Argument: threads.
+void file_report_scanned(benchmark::State& state) {
+  const ScannedCase& scanned = scanned_case();
+  CountingSink sink;
+  std::ostream out(&sink);
+  report_into(state, scanned.result.table, scanned.result.final_position, scanned.sequence_file, out,
+              with_threads(state.range(0)));
+  state.counters["sites"] = static_cast<double>(scanned.result.hit_count());
+  state.counters["bytes_per_report"] =
+      benchmark::Counter(static_cast<double>(sink.bytes) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(file_report_scanned)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same through a real file stream, as the programs write it.
 void file_report_to_file(benchmark::State& state) {
-  const std::string file = sequence_file();
-  const HitTable hits = sites(1);
-  std::stringbuf source(file);
-  TextReader sequence(source);
+  const ScannedCase& scanned = scanned_case();
   std::ofstream out("/dev/null", std::ios::binary);
+  report_into(state, scanned.result.table, scanned.result.final_position, scanned.sequence_file, out,
+              with_threads(state.range(0)));
+}
+BENCHMARK(file_report_to_file)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The straightforward report, for comparison.
+void file_report_reference(benchmark::State& state) {
+  const ScannedCase& scanned = scanned_case();
+  CountingSink sink;
+  std::ostream out(&sink);
+  std::stringbuf source(scanned.sequence_file);
+  TextReader sequence(source);
   for (auto _ : state) {
     sequence.rewind();
-    write_file_report(hits, kLetters + 1, sequence, out, 2);
-    out.flush();
+    write_file_report_reference(scanned.result.table, scanned.result.final_position, sequence, out, 2);
   }
 }
-BENCHMARK(file_report_to_file)->Unit(benchmark::kMillisecond);
+BENCHMARK(file_report_reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Argument: threads.
 void screen_list(benchmark::State& state) {
   const HitTable hits = sites(1);
   CountingSink sink;
   std::ostream out(&sink);
-  for (auto _ : state) list_sites_on_screen(out, hits);
+  const ReportOptions options = with_threads(state.range(0));
+  for (auto _ : state) list_sites_on_screen(out, hits, options);
   benchmark::DoNotOptimize(sink.bytes);
 }
-BENCHMARK(screen_list)->Unit(benchmark::kMillisecond);
+BENCHMARK(screen_list)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace zelmor
