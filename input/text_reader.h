@@ -33,6 +33,11 @@ class TextReader {
   // the number stored; met_end tells whether the end was met during this read.
   std::size_t read_line(char* buffer, std::size_t max_chars, bool& met_end);
 
+  // Up to max bytes as get() would give them, stored at buffer; fewer only
+  // once the file has ended. Takes no byte from the source beyond the last
+  // one it stores, except after a Ctrl-Z, behind which it gives nothing.
+  std::size_t read(char* buffer, std::size_t max);
+
   // Back to the start; this also clears the end condition.
   void rewind();
 
