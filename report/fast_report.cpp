@@ -161,7 +161,6 @@ struct Piece {
   std::int64_t first_block = 0;
   std::int64_t end_block = 0;
   std::size_t first_hit = 0;
-  std::vector<std::size_t> block_ends;  // the first hit index after each block
   std::string letters;
   TextBuffer text;        // the formatted piece
   MarkerScratch markers;  // kept, like the text's memory, for the next piece
@@ -544,10 +543,20 @@ void append_ruler(TextBuffer& text, std::string& scratch, std::int64_t final_pos
 // The blocks of a piece as the block loop draws them: marker lines, ruler,
 // "\n\r", sequence line, and "\n\r\n\n" after every block but the last.
 void format_blocks(const Report& report, Piece& piece) {
+  const std::vector<Hit>& hits = report.hits.hits;
   const std::string_view letters = piece.letters;
   std::size_t first = piece.first_hit;
   for (std::int64_t block = piece.first_block; block < piece.end_block; ++block) {
-    const std::size_t end = piece.block_ends[static_cast<std::size_t>(block - piece.first_block)];
+    // The block's sites, chosen as write_marker_lines chooses them.
+    std::size_t end = first;
+    if (first < hits.size()) {
+      if (block < 0) {
+        end = hits.size();
+      } else {
+        const std::int64_t block_end = kBlockWidth * (block + 1);
+        while (end < hits.size() && hits[end].position <= block_end) ++end;
+      }
+    }
     append_marker_lines(piece.text, piece.markers, report, block, first, end);
     first = end;
     append_ruler(piece.text, piece.ruler, report.final_position, block);
@@ -612,25 +621,29 @@ class BlockPieces {
     piece.kind = Piece::Kind::blocks;
     piece.first_block = next_block_;
     piece.first_hit = next_hit_;
-    std::int64_t block = next_block_;
-    std::size_t hit = next_hit_;
-    piece.block_ends.clear();
-    if (block < 0) {
-      block = 0;  // the single block draws every site; nothing follows it
-      piece.block_ends.push_back(hits.size());
+    if (next_block_ < 0) {
+      piece.end_block = 0;  // the single block draws every site; nothing follows it
     } else {
-      // The sites of each block, chosen as write_marker_lines chooses them.
-      do {
-        const std::int64_t block_end = kBlockWidth * (block + 1);
-        while (hit < hits.size() && hits.position(hit) <= block_end) ++hit;
-        piece.block_ends.push_back(hit);
-        ++block;
-      } while (block <= report_.last_block && piece.block_ends.size() < report_.piece_blocks &&
-               hit - next_hit_ < report_.piece_sites);
+      // piece_blocks blocks, fewer when the site piece_sites ahead lies in
+      // an earlier block. That only sizes the piece: it ends where its last
+      // block ends whatever the order of the positions.
+      std::int64_t blocks =
+          std::min(static_cast<std::int64_t>(report_.piece_blocks), report_.last_block - next_block_ + 1);
+      if (hits.size() - next_hit_ > report_.piece_sites) {
+        const std::int64_t position = hits.position(next_hit_ + report_.piece_sites);
+        const std::int64_t block = position <= 0 ? 0 : (position - 1) / kBlockWidth;
+        blocks = std::clamp<std::int64_t>(block - next_block_, 1, blocks);
+      }
+      piece.end_block = next_block_ + blocks;
+      // The block loop stops at the first site beyond each block's end, and
+      // the block ends grow, so it stops after the piece's last block where
+      // one pass to the first site beyond that block's end stops.
+      const std::int64_t end = kBlockWidth * piece.end_block;
+      std::size_t hit = next_hit_;
+      while (hit < hits.size() && hits.position(hit) <= end) ++hit;
+      next_hit_ = hit;
     }
-    piece.end_block = block;
-    next_block_ = block;
-    next_hit_ = hit;
+    next_block_ = piece.end_block;
     piece.letters.clear();
     append_sequence_letters(sequence_, piece.letters, (piece.end_block - piece.first_block) * report_.letters_per_block);
     return true;

@@ -18,8 +18,9 @@ struct ReportOptions {
   // 0: as many threads as this process may run on (one for a small report).
   unsigned threads = 0;
   // The output is made in pieces, formatted in parallel and written in
-  // order: a piece of the display holds this many blocks, fewer once it has
-  // reached piece_sites sites; a piece of a list holds piece_sites entries.
+  // order: a piece of the display holds this many blocks, fewer where they
+  // hold more than piece_sites sites (a block's sites all stay in its
+  // piece); a piece of a list holds piece_sites entries.
   // Tests make them small to cross many piece boundaries.
   std::size_t piece_blocks = 256;
   std::size_t piece_sites = std::size_t{1} << 15;

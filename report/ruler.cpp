@@ -101,24 +101,24 @@ void write_ruler_line(std::int64_t final_position, std::ostream& out, std::int64
 }
 
 std::size_t append_sequence_letters(TextReader& sequence, std::string& text, std::int64_t letters) {
-  // Gathered in a small buffer: a string append per letter would cost more
-  // than the reading.
-  char gathered[512];
-  std::size_t held = 0;
+  // Read in batches of no more bytes than letters are missing, so that
+  // nothing beyond the last letter taken is read; every other byte is
+  // passed over.
+  char batch[4096];
   std::size_t taken = 0;
-  for (std::int64_t i = 0; i < letters; ++i) {
-    int c = sequence.get();
-    while (c != TextReader::kEnd && !is_letter(static_cast<unsigned char>(c))) c = sequence.get();
-    if (c == TextReader::kEnd) break;  // the rest lies past the end: nothing taken
-    gathered[held++] = static_cast<char>(c);
-    if (held == sizeof gathered) {
-      text.append(gathered, held);
-      taken += held;
-      held = 0;
+  while (letters > 0 && taken < static_cast<std::size_t>(letters)) {
+    const std::size_t wanted = std::min(static_cast<std::size_t>(letters) - taken, sizeof batch);
+    const std::size_t got = sequence.read(batch, wanted);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < got; ++i) {
+      batch[kept] = batch[i];
+      kept += is_letter(static_cast<unsigned char>(batch[i]));
     }
+    text.append(batch, kept);
+    taken += kept;
+    if (got < wanted) break;  // the file has ended
   }
-  text.append(gathered, held);
-  return taken + held;
+  return taken;
 }
 
 void write_sequence_line(TextReader& sequence, std::ostream& out, std::int64_t final_position) {
