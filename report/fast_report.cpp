@@ -283,6 +283,7 @@ void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&&
 struct Report {
   const HitTable& hits;
   std::vector<NameCell> names;
+  std::size_t longest_name;        // in bytes, at least 16 (what a name copy may write)
   std::int64_t final_position;
   std::int64_t last_block;         // -1: a display of one single block
   std::int64_t letters_per_block;  // the positions of a sequence line
@@ -383,25 +384,32 @@ void append_list_entries(TextBuffer& text, const Report& report, std::size_t fir
   const Hit* const hits = report.hits.hits.data();
   Decimal number;
   std::size_t next_break = first == 0 ? per_line : (first + per_line - 1) / per_line * per_line;
+  // Room is made for a batch of entries at a time: a number takes 24 bytes
+  // at most, a name its size and the 16 bytes a copy may spill.
+  constexpr std::size_t kBatch = 256;
+  const std::size_t entry_room = 24 + 2 + (with_names ? report.longest_name + 3 : 0) + kLineEnd.size();
   TextBuffer::Room room = text.room();
-  for (std::size_t i = first; i < end; ++i) {
-    const Hit& hit = hits[i];
-    std::size_t need = 24 + 2 + 2;
-    if (with_names) need += report.names[hit.name].size + 16 + 3;
-    if (!room.holds(need)) room = text.more_room(room.at, need);
-    char* at = number.put(room.at, hit.position);
-    *at++ = ',';
-    *at++ = ' ';
-    if (with_names) {
-      at = put_name(at, report, hit.name);
-      at[0] = at[1] = at[2] = ' ';
-      at += 3;
-    }
-    if (i == next_break) {
-      at[0] = '\n';
-      at[1] = '\r';
+  for (std::size_t batch = first; batch < end; batch += kBatch) {
+    const std::size_t batch_end = std::min(end, batch + kBatch);
+    if (!room.holds((batch_end - batch) * entry_room)) room = text.more_room(room.at, (batch_end - batch) * entry_room);
+    char* at = room.at;
+    for (std::size_t i = batch; i < batch_end; ++i) {
+      const Hit& hit = hits[i];
+      at = number.put(at, hit.position);
+      at[0] = ',';
+      at[1] = ' ';
       at += 2;
-      next_break += per_line;
+      if (with_names) {
+        at = put_name(at, report, hit.name);
+        at[0] = at[1] = at[2] = ' ';
+        at += 3;
+      }
+      if (i == next_break) {
+        at[0] = '\n';
+        at[1] = '\r';
+        at += 2;
+        next_break += per_line;
+      }
     }
     room.at = at;
   }
@@ -410,28 +418,30 @@ void append_list_entries(TextBuffer& text, const Report& report, std::size_t fir
 
 // One marker line: the sites hits[sites[0]], hits[sites[1]] ... Each name
 // starts in its site's column unless an earlier name has passed it, and
-// then follows that name directly.
-void append_marker_line(TextBuffer& text, const Report& report, std::int64_t offset, const Hit* hits,
-                        const std::size_t* sites, std::size_t count) {
+// then follows that name directly. reach: the furthest column a site aims at.
+void append_marker_line(TextBuffer& text, const Report& report, std::int64_t offset, std::int64_t reach,
+                        const Hit* hits, const std::size_t* sites, std::size_t count) {
   static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  // Room for the whole line at once: its blanks come to less than the reach,
+  // and each name takes its size, a copy spilling up to 16 bytes past it.
+  const std::size_t line_room = static_cast<std::size_t>(std::max<std::int64_t>(reach, 0)) +
+                                count * report.longest_name + 2 * sizeof kBlanks + kLineEnd.size();
   TextBuffer::Room room = text.room();
+  if (!room.holds(line_room)) room = text.more_room(room.at, line_room);
+  char* at = room.at;
   std::int64_t column = 1;  // where the next character will stand
   for (std::size_t k = 0; k < count; ++k) {
     const Hit& hit = hits[sites[k]];
     const std::int64_t start = std::max(hit.position - offset, column);
     const auto blanks = static_cast<std::size_t>(start - column);
-    const std::uint32_t size = report.names[hit.name].size;
-    const std::size_t need = std::max<std::size_t>(blanks, sizeof kBlanks) + size + 16;
-    if (!room.holds(need)) room = text.more_room(room.at, need);
-    std::memcpy(room.at, kBlanks, sizeof kBlanks);
-    if (blanks > sizeof kBlanks) std::memset(room.at, ' ', blanks);
-    room.at = put_name(room.at + blanks, report, hit.name);
-    column = start + size;
+    std::memcpy(at, kBlanks, sizeof kBlanks);
+    if (blanks > sizeof kBlanks) std::memset(at, ' ', blanks);
+    at = put_name(at + blanks, report, hit.name);
+    column = start + report.names[hit.name].size;
   }
-  if (!room.holds(kLineEnd.size())) room = text.more_room(room.at, kLineEnd.size());
-  std::memcpy(room.at, kLineEnd.data(), kLineEnd.size());
-  text.advance_to(room.at + kLineEnd.size());
+  std::memcpy(at, kLineEnd.data(), kLineEnd.size());
+  text.advance_to(at + kLineEnd.size());
 }
 
 // Stacks sites as write_marker_lines does: each goes to the lowest of lines
@@ -454,18 +464,22 @@ void stack_any_order(MarkerScratch& scratch, const Hit* hits, std::size_t count)
 // the j-th site of a run at one position goes to line j - 1, the sixth and
 // later to line 5, so the lines follow from the runs. Worked out without a
 // branch per site, since how sites stack changes from one position to the
-// next.
-void stack_in_position_order(MarkerScratch& scratch, const Hit* hits, std::size_t count) {
+// next. Returns false, with the lines unusable, when the positions do
+// decrease.
+bool stack_in_position_order(MarkerScratch& scratch, const Hit* hits, std::size_t count) {
   constexpr std::size_t kTop = MarkerScratch::kLines - 1;
   std::array<std::size_t, MarkerScratch::kLines>& on_line = scratch.on_line;
   on_line.fill(0);
   std::size_t* const runs = scratch.runs.data();
   std::size_t run_count = 1;
   runs[0] = 0;
+  bool in_order = true;
   for (std::size_t k = 1; k < count; ++k) {
     runs[run_count] = k;  // kept only if k starts a run
     run_count += hits[k].position != hits[k - 1].position;
+    in_order &= hits[k].position >= hits[k - 1].position;
   }
+  if (!in_order) return false;
   runs[run_count] = count;
   const auto length = [runs](std::size_t r) { return runs[r + 1] - runs[r]; };
 
@@ -497,6 +511,7 @@ void stack_in_position_order(MarkerScratch& scratch, const Hit* hits, std::size_
     const std::size_t r = long_runs[i];
     for (std::size_t k = runs[r] + kTop; k < runs[r + 1]; ++k) top[on_line[kTop]++] = k;
   }
+  return true;
 }
 
 // The marker lines of sites [first, end) in `block`, stacked and placed as
@@ -507,18 +522,18 @@ void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const Report&
   const Hit* const hits = report.hits.hits.data() + first;
   const std::size_t count = end - first;
   scratch.make_room(count);
-  bool in_order = true;
-  for (std::size_t k = 1; k < count; ++k) in_order &= hits[k].position >= hits[k - 1].position;
-  if (in_order) {
-    stack_in_position_order(scratch, hits, count);
-  } else {
-    stack_any_order(scratch, hits, count);
-  }
-  // Block -1 counts its columns as block 0 does.
+  if (!stack_in_position_order(scratch, hits, count)) stack_any_order(scratch, hits, count);
+  // Block -1 counts its columns as block 0 does. A block's sites lie at or
+  // before its end, so they aim at column 50 at most; the single block's
+  // may lie anywhere.
   const std::int64_t offset = block > 0 ? kBlockWidth * block : 0;
+  std::int64_t reach = kBlockWidth;
+  if (block < 0) {
+    for (std::size_t k = 0; k < count; ++k) reach = std::max(reach, hits[k].position);
+  }
   for (std::size_t line = MarkerScratch::kLines; line-- > 0;) {
     if (scratch.on_line[line] > 0)
-      append_marker_line(text, report, offset, hits, scratch.lines[line].data(), scratch.on_line[line]);
+      append_marker_line(text, report, offset, reach, hits, scratch.lines[line].data(), scratch.on_line[line]);
   }
 }
 
@@ -672,8 +687,11 @@ Report report_of(const HitTable& hits, std::int64_t final_position, const Report
   // of a longer display 50 letters, its last block cut short on the ruler
   // only. The block loop goes on while more than 50 positions are left.
   const bool single = final_position <= kBlockWidth;
+  std::size_t longest_name = 16;
+  for (const std::string& name : hits.names) longest_name = std::max(longest_name, name.size());
   return Report{hits,
                 name_cells(hits),
+                longest_name,
                 final_position,
                 single ? -1 : (final_position - 1) / kBlockWidth,
                 std::clamp<std::int64_t>(final_position, 0, kBlockWidth),
