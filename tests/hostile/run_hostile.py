@@ -10,6 +10,11 @@ are made here at run time instead of being kept in the repository.
 
   run_hostile.py --list            the cases, one "edition case" per line
   run_hostile.py PROGRAM CASE      runs one case against a built program
+  run_hostile.py --valgrind-list   the whole runs that are also checked under valgrind
+  run_hostile.py --valgrind PROGRAM CASE
+                                   the same under valgrind, whose every error or
+                                   leak fails the case (skipped where valgrind is
+                                   missing)
 
 The program's edition is taken from its name (zelmor-ansi, zelmor-plain,
 zelmor-step). A case that needs a mount the machine refuses is skipped with
@@ -515,8 +520,27 @@ def fault_table():
          dialogue=Dialogue(limit=2, mode=1), checks=[banner_start], how="broken-pipe")
 
 
+# Whole runs, from the banner to the report, that valgrind checks as well.
+VALGRIND_CASES = []
+
+
+def full_run_table():
+    worked_display = fixture("worked-example-display.txt")
+    files = {"sequence.mtf": WORKED_MOTIFS, "abc.seq": WORKED_SEQUENCE}
+    case("full-run-position-list", ALL_EDITIONS, files=files, dialogue=Dialogue(limit=1, mode=2),
+         checks=[file_is("abc.deg", b"1, 11, 13, 19, \n\r" + worked_display)])
+    case("full-run-screen-list", KEY_EDITIONS, files=files, dialogue=Dialogue(limit=1, mode=1),
+         checks=[screen_after_dialogue(b"1, TTA   11, BOXA   13, TTA   19, SP   ")])
+    # A motif file that is not there, then its name typed at the retry prompt.
+    case("full-run-with-a-retry", KEY_EDITIONS, files=files,
+         dialogue=Dialogue(limit=1, motif=b"missing", after=b" \rsequence.mtf\n"),
+         checks=[file_is("abc.deg", worked_display)])
+    VALGRIND_CASES.extend(["full-run-position-list", "full-run-screen-list", "full-run-with-a-retry"])
+
+
 hostile_table()
 fault_table()
+full_run_table()
 
 
 # ------------------------------------------------------------------ runner
@@ -537,20 +561,23 @@ def mount_small_disk(path):
         raise Skip(f"a 64 KiB tmpfs cannot be mounted here ({done.stderr.strip() or 'not root'})")
 
 
-def execute(program, how, stdin, folder):
+VALGRIND = ["valgrind", "--quiet", "--error-exitcode=1", "--leak-check=full"]
+
+
+def execute(command, how, stdin, folder):
     """Runs the program; returns (exit code, standard output, standard error)."""
     env = {"LC_ALL": "C", "PATH": "/usr/bin:/bin", "HOME": folder, "TERM": "dumb"}
     if how == "scripted":
-        done = subprocess.run([program], input=stdin, capture_output=True, cwd=folder, env=env,
+        done = subprocess.run(command, input=stdin, capture_output=True, cwd=folder, env=env,
                               timeout=TIME_OUT)
         return done.returncode, done.stdout, done.stderr
     if how == "stdout-closed":
-        done = subprocess.run([program], input=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+        done = subprocess.run(command, input=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                               cwd=folder, env=env, timeout=TIME_OUT, preexec_fn=lambda: os.close(1))
         return done.returncode, b"", done.stderr
     # The banner and the first question are written before the first answer
     # is read, so the reader is gone before any answer arrives.
-    child = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, cwd=folder, env=env)
     try:
         first = child.stdout.read(100)
@@ -563,7 +590,7 @@ def execute(program, how, stdin, folder):
     return child.returncode, first, err
 
 
-def run_case(program, name):
+def run_case(program, name, wrapper=()):
     spec = CASES[name]
     edition = edition_of(program)
     folder = tempfile.mkdtemp(prefix="zelmor-hostile-")
@@ -576,7 +603,7 @@ def run_case(program, name):
             mount_small_disk(os.path.join(folder, spec["mount"]))
             mounted = os.path.join(folder, spec["mount"])
         try:
-            code, out, err = execute(program, spec["how"], spec["dialogue"].stdin(edition), folder)
+            code, out, err = execute([*wrapper, program], spec["how"], spec["dialogue"].stdin(edition), folder)
         except subprocess.TimeoutExpired:
             print(f"FAIL: the run did not end within {TIME_OUT} seconds")
             return 1
@@ -599,15 +626,26 @@ def run_case(program, name):
 
 
 def main():
-    if sys.argv[1:] == ["--list"]:
+    args = sys.argv[1:]
+    if args in (["--list"], ["--valgrind-list"]):
         for name, spec in CASES.items():
-            for edition in spec["editions"]:
-                print(edition, name)
+            if args == ["--list"] or name in VALGRIND_CASES:
+                for edition in spec["editions"]:
+                    print(edition, name)
         return 0
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        raise SystemExit("usage: run_hostile.py --list | run_hostile.py PROGRAM CASE")
+    wrapper = ()
+    if args[:1] == ["--valgrind"]:
+        args = args[1:]
+        wrapper = VALGRIND
+    if len(args) != 2 or args[1] not in CASES:
+        raise SystemExit("usage: run_hostile.py [--list | --valgrind-list] | "
+                         "run_hostile.py [--valgrind] PROGRAM CASE")
     try:
-        return run_case(os.path.abspath(sys.argv[1]), sys.argv[2])
+        if wrapper and shutil.which("valgrind") is None:
+            raise Skip("valgrind is not installed")
+        if wrapper and os.environ.get("ZELMOR_SANITIZED") == "1":
+            raise Skip("valgrind cannot check a sanitizer build; the sanitizers check it instead")
+        return run_case(os.path.abspath(args[0]), args[1], wrapper)
     except Skip as why:
         print(f"SKIP: {why}")
         return SKIP

@@ -1,0 +1,203 @@
+#!/bin/bash
+# Ctrl-C (SIGINT) and SIGTERM end zelmor-ansi and zelmor-plain wherever they
+# come: at a question (the terminal in key mode: no canonical input, no
+# echo), at the pause, at a name prompt and during a long scan. Each time the
+# program ends by the signal and the terminal has its settings back (canonical
+# input, echo, carriage return to line feed). Each program runs in a detached
+# tmux session on a socket of its own; every wait is bounded.
+# Usage: terminal_signals.sh ZELMOR_ANSI ZELMOR_PLAIN
+set -u
+
+ansi=$(realpath "$1")
+plain=$(realpath "$2")
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIP: tmux is not installed, the terminal signal tests cannot run"
+  exit 77
+fi
+
+socket="zelmor-signals-$$-$RANDOM"
+work=$(mktemp -d)
+failures=0
+session=""
+
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen() { tm capture-pane -p -t "$session"; }
+settings() { stty -F "$tty" -a 2>/dev/null; }
+
+fail() {
+  echo "FAIL [$session]: $*"
+  echo "--- screen:"
+  screen | cat -A | sed 's/\$$//' | grep -v '^$'
+  echo "--- terminal: $(settings | tr '\n' ' ')"
+  failures=$((failures + 1))
+}
+
+# start NAME PROGRAM: runs PROGRAM in the work folder as the foreground job
+# of a shell that reports how it ended and then keeps the terminal open.
+start() {
+  session=$1
+  tm new-session -d -s "$session" -x 80 -y 50 -c "$work" \
+    "env LC_ALL=C sh -m -c 'trap : INT TERM; \"\$0\"; s=\$?; printf \"\\033[J\\nEXIT %s\\n\" \$s; exec sleep 600' '$2'"
+  tty=$(tm display -p -t "$session" '#{pane_tty}')
+  shell_pid=$(tm display -p -t "$session" '#{pane_pid}')
+}
+
+# The program: the one child of the pane's shell.
+program_pid() {
+  local stat
+  for stat in /proc/[0-9]*/stat; do
+    # Field 4 is the parent; the name (field 2) holds no blank here.
+    read -r _ _ _ parent _ <"$stat" 2>/dev/null || continue
+    if [[ $parent == "$shell_pid" ]]; then
+      stat=${stat#/proc/}
+      echo "${stat%/stat}"
+      return 0
+    fi
+  done
+  return 1
+}
+
+wait_for() {  # wait_for WHAT COMMAND...: polls for up to 10 seconds
+  local what=$1 deadline=$((SECONDS + 10))
+  shift
+  while ((SECONDS < deadline)); do
+    "$@" && return 0
+    sleep 0.02
+  done
+  fail "never: $what"
+  return 1
+}
+
+shows() { screen | grep -Eq -- "$1"; }
+has_flags() {
+  local all flag
+  all=" $(settings | tr '\n;' '  ') "
+  for flag in "$@"; do
+    [[ $all == *" $flag "* ]] || return 1
+  done
+}
+key_mode() { wait_for "key mode (-icanon -echo)" has_flags -icanon -echo; }
+line_mode() { wait_for "line mode (icanon echo)" has_flags icanon echo icrnl; }
+key() { key_mode && tm send-keys -t "$session" "$@"; }
+line() { line_mode && tm send-keys -t "$session" -l "$1" && tm send-keys -t "$session" Enter; }
+
+# send SIGNAL: Ctrl-C is typed, so that it comes through the terminal as a
+# user's would; SIGTERM is sent to the program by its process id.
+send() {
+  if [[ $1 == INT ]]; then
+    tm send-keys -t "$session" C-c
+  else
+    local pid
+    pid=$(program_pid) || { fail "the program is not running"; return 1; }
+    kill -TERM "$pid"
+  fi
+}
+
+# ended_by SIGNAL: the shell saw the program end by that signal, and the
+# terminal's settings are the ones it had before the program started.
+ended_by() {
+  local code=$((128 + $(kill -l "$1")))
+  wait_for "the program ended by SIG$1 (EXIT $code)" shows "^EXIT $code\$" || return
+  has_flags icanon echo icrnl || fail "the terminal was not restored after SIG$1"
+}
+
+# --- At a question, in key mode: the first one, and one further on.
+for program in ansi plain; do
+  for sig in INT TERM; do
+    start "$program-question-$sig" "${!program}"
+    wait_for "the first question" shows 'Do you wish 2'
+    key_mode && send "$sig"
+    ended_by "$sig"
+    shows 'Do you wish file output' && fail "the run went on after SIG$sig"
+
+    start "$program-later-question-$sig" "${!program}"
+    wait_for "the first question" shows 'Do you wish 2'
+    key n
+    wait_for "the second question" shows 'Do you wish file output'
+    key_mode && send "$sig"
+    ended_by "$sig"
+  done
+done
+
+# --- At the pause after an unintelligible answer (a key read without echo).
+for program in ansi plain; do
+  for sig in INT TERM; do
+    start "$program-pause-$sig" "${!program}"
+    wait_for "the first question" shows 'Do you wish 2'
+    key x
+    wait_for "the pause" shows '^STRIKE ANY KEY TO CONTINUE'
+    key_mode && send "$sig"
+    ended_by "$sig"
+  done
+done
+
+# --- At a name prompt: the line is read in the terminal's own mode.
+for program in ansi plain; do
+  for sig in INT TERM; do
+    start "$program-name-$sig" "${!program}"
+    wait_for "the first question" shows 'Do you wish 2'
+    key Enter
+    wait_for "the second question" shows 'Do you wish file output'
+    key Enter
+    wait_for "the third question" shows 'Do you wish only the graphical display'
+    key Enter
+    wait_for "the motif file prompt" shows '^What is the name of the file of motif sequence data'
+    line_mode && tm send-keys -t "$session" -l "half a na"
+    send "$sig"
+    ended_by "$sig"
+  done
+done
+
+# --- During the scan: 5000 motifs of 20 letters against 4 million letters
+# keep any scan busy for far longer than the test waits. The output file is
+# opened (empty) before the scan starts; it stays empty.
+python3 - "$work" <<'EOF'
+import random, sys
+rng = random.Random(5)
+with open(f"{sys.argv[1]}/sequence.mtf", "w") as f:
+    for i in range(5000):
+        f.write("m%d: %s\n" % (i, "".join(rng.choice("ACGT") for _ in range(20))))
+line = "".join(rng.choice("ACGT") for _ in range(60)) + "\n"
+with open(f"{sys.argv[1]}/big.seq", "w") as f:
+    f.write(line * 70000)
+EOF
+output_opened() { [[ -f $work/big.deg ]]; }
+for program in ansi plain; do
+  for sig in INT TERM; do
+    rm -f "$work/big.deg"
+    start "$program-scan-$sig" "${!program}"
+    wait_for "the first question" shows 'Do you wish 2'
+    key Enter
+    wait_for "the second question" shows 'Do you wish file output'
+    key Enter
+    wait_for "the third question" shows 'Do you wish only the graphical display'
+    key Enter
+    wait_for "the motif file prompt" shows '^What is the name of the file of motif sequence data'
+    line ''
+    wait_for "the sequence file prompt" shows '^What is the name of the file containing the nucleotide'
+    line big
+    wait_for "the output file prompt" shows '^What is the name for the output file \[big\]'
+    line ''
+    wait_for "the output file opened" output_opened || continue
+    sleep 0.5
+    if shows '^EXIT'; then
+      fail "the scan was over before the signal could be sent"
+      continue
+    fi
+    send "$sig"
+    ended_by "$sig"
+    [[ -s $work/big.deg ]] && fail "big.deg holds a report of a scan that was stopped"
+  done
+done
+
+if ((failures > 0)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all signal checks passed"
