@@ -188,11 +188,12 @@ CASES = {}
 
 
 def case(name, editions, files, dialogue, checks, how="scripted", mount=None):
-    """how: "scripted" (standard output read to its end), "stdout-closed"
-    (the program starts with descriptor 1 closed, as with >&-) or
-    "broken-pipe" (its reader takes 100 bytes and goes away, as head -c 100
-    does, before the program has read its first answer). mount: a folder
-    name that gets a 64 KiB tmpfs of its own."""
+    """how: "scripted" (standard output read to its end), "stdout-closed" or
+    "stdin-closed" (the program starts with descriptor 1 or 0 closed, as with
+    >&- or <&-), "stdout-full" (standard output is /dev/full, where every
+    write fails) or "broken-pipe" (its reader takes 100 bytes and goes away,
+    as head -c 100 does, before the program has read its first answer).
+    mount: a folder name that gets a 64 KiB tmpfs of its own."""
     CASES[name] = dict(editions=editions, files=files, dialogue=dialogue, checks=checks, how=how,
                        mount=mount)
 
@@ -507,6 +508,32 @@ def fault_table():
          dialogue=Dialogue(limit=1, mode=1), checks=[files_are(["sequence.mtf", "abc.seq"])],
          how="stdout-closed")
 
+    case("standard-output-to-a-full-disk", ALL_EDITIONS,
+         files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": WORKED_SEQUENCE},
+         dialogue=Dialogue(limit=1), checks=[file_is("abc.deg", worked_display)], how="stdout-full")
+
+    # Standard input closed: no answer can be read, so the first question's
+    # attempts run out, as at the end of an empty input (the plain case is
+    # that transcript's; zelmor-step writes a line end after each warning).
+    def as_at_end_of_input(run):
+        if run.edition == "plain":
+            path = os.path.join(HERE, "..", "transcripts", "plain", "end-of-input-at-a-question.t")
+            expected = transcript.parse(path)["stdout"]
+        else:
+            question = b"Do you wish 2 {default is yes}?\n\r\n\n"
+            pause = b"\n\rSTRIKE <ENTER> TO CONTINUE\n\r"
+            expected = banners["step"] + b"There can be 1 or 2 mismatched nucleotides. " + question
+            for left in (3, 2, 1):
+                expected += (b"\n\rThe choices indicated are the only ones available\n\r"
+                             b"You have %d opportunities remaining.\n\r" % left + pause + b"\n\r\r\n" + question)
+            expected += (b"\n\rYou have had multiple attempts to guess an understandable input\n\r"
+                         b"  BYE!!!" + pause)
+        return same("standard output", expected, run.stdout)
+
+    case("standard-input-closed", ("plain", "step"),
+         files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": WORKED_SEQUENCE}, dialogue=Dialogue(),
+         checks=[as_at_end_of_input, files_are(["sequence.mtf", "abc.seq"])], how="stdin-closed")
+
     def banner_start(run):
         return same("the first 100 bytes", banners[run.edition][:100], run.stdout)
 
@@ -574,6 +601,17 @@ def execute(command, how, stdin, folder):
     if how == "stdout-closed":
         done = subprocess.run(command, input=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                               cwd=folder, env=env, timeout=TIME_OUT, preexec_fn=lambda: os.close(1))
+        return done.returncode, b"", done.stderr
+    if how == "stdin-closed":
+        done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, cwd=folder, env=env,
+                              timeout=TIME_OUT, preexec_fn=lambda: os.close(0))
+        return done.returncode, done.stdout, done.stderr
+    if how == "stdout-full":
+        if not os.path.exists("/dev/full"):
+            raise Skip("this machine has no /dev/full")
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run(command, input=stdin, stdout=full, stderr=subprocess.PIPE, cwd=folder,
+                                  env=env, timeout=TIME_OUT)
         return done.returncode, b"", done.stderr
     # The banner and the first question are written before the first answer
     # is read, so the reader is gone before any answer arrives.

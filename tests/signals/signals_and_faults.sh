@@ -1,11 +1,18 @@
 #!/bin/bash
-# Ctrl-C (SIGINT) and SIGTERM end zelmor-ansi and zelmor-plain wherever they
-# come: at a question (the terminal in key mode: no canonical input, no
-# echo), at the pause, at a name prompt and during a long scan. Each time the
-# program ends by the signal and the terminal has its settings back (canonical
-# input, echo, carriage return to line feed). Each program runs in a detached
-# tmux session on a socket of its own; every wait is bounded.
-# Usage: terminal_signals.sh ZELMOR_ANSI ZELMOR_PLAIN
+# zelmor-ansi and zelmor-plain in a real terminal, ended by a signal or with
+# their output gone.
+# - Ctrl-C (SIGINT) and SIGTERM wherever they come: at a question (the
+#   terminal in key mode: no canonical input, no echo), at the pause, at a
+#   name prompt and during a long scan. Each time the program ends by the
+#   signal and the terminal has its settings back (canonical input, echo,
+#   carriage return to line feed).
+# - Standard output closed (>&-) or a pipe whose reader goes away
+#   (| head -c 100) while the keys still come from the terminal: the user
+#   answers blind, the run writes its report and ends with exit code 0, and
+#   the terminal has its settings back.
+# Each program runs in a detached tmux session on a socket of its own; every
+# wait is bounded.
+# Usage: signals_and_faults.sh ZELMOR_ANSI ZELMOR_PLAIN
 set -u
 
 ansi=$(realpath "$1")
@@ -38,12 +45,20 @@ fail() {
   failures=$((failures + 1))
 }
 
-# start NAME PROGRAM: runs PROGRAM in the work folder as the foreground job
-# of a shell that reports how it ended and then keeps the terminal open.
+# start NAME PROGRAM [REDIRECTION]: runs PROGRAM in the work folder as the
+# foreground job of a shell that reports how it ended and then keeps the
+# terminal open. REDIRECTION is ">&-" or "| head -c 100"; for a pipe the
+# program's own exit code is reported.
 start() {
   session=$1
+  local run='"$0"; s=$?'
+  case ${3:-} in
+    '>&-') run='"$0" >&-; s=$?' ;;
+    '| head -c 100') run='{ "$0"; echo $? >status; } | head -c 100 >head.out; s=$(cat status)' ;;
+  esac
+  rm -f "$work/status" "$work/head.out"
   tm new-session -d -s "$session" -x 80 -y 50 -c "$work" \
-    "env LC_ALL=C sh -m -c 'trap : INT TERM; \"\$0\"; s=\$?; printf \"\\033[J\\nEXIT %s\\n\" \$s; exec sleep 600' '$2'"
+    "env LC_ALL=C sh -m -c 'trap : INT TERM; $run; printf \"\\033[J\\nEXIT %s\\n\" \$s; exec sleep 600' '$2'"
   tty=$(tm display -p -t "$session" '#{pane_tty}')
   shell_pid=$(tm display -p -t "$session" '#{pane_pid}')
 }
@@ -193,6 +208,33 @@ for program in ansi plain; do
     send "$sig"
     ended_by "$sig"
     [[ -s $work/big.deg ]] && fail "big.deg holds a report of a scan that was stopped"
+  done
+done
+
+# --- The console gone, the keys still typed at the terminal: nothing of the
+# dialogue shows, so each answer waits for the terminal's key mode, and a
+# while after it, so that the next key is not typed between two key reads.
+blind_key() { key "$1" && sleep 0.3; }
+printf 'BOXA: TAGC\nSP: GATCGA\nTTA: GCTTAC\n' >"$work/sequence.mtf"
+printf 'GATTACAGGCTAGCTTACGATCGATGCAAT\n' >"$work/abc.seq"
+expected_report=$(printf 'TTA       BOXATTA SP\n\r1--------+---------+---------+\n\rGATTACAGGCTAGCTTACGATCGATGCAAT' | od -An -tx1)
+# The first 100 bytes of the banner: its title line and the two lines of
+# what the program does.
+banner_start=$(printf 'ZELMOR\n\rA program to locate nucleotide sequences which are 1 or 2\n\rpositions degenerate from any user-provided sequence.\n\r' | head -c 100 | od -An -tx1)
+for program in ansi plain; do
+  for redirection in '>&-' '| head -c 100'; do
+    rm -f "$work/abc.deg"
+    start "$program-output-${redirection//[^a-z0-9]/}" "${!program}" "$redirection"
+    blind_key n && blind_key Enter && blind_key Enter
+    line '' && line abc && line ''
+    wait_for "the program ended (EXIT 0)" shows '^EXIT 0$' || continue
+    has_flags icanon echo icrnl || fail "the terminal was not restored"
+    [[ $(od -An -tx1 <"$work/abc.deg" 2>&1) == "$expected_report" ]] ||
+      fail "abc.deg is not the worked example's display: $(od -c "$work/abc.deg" 2>&1 | head -4)"
+    if [[ $redirection == '| head -c 100' ]]; then
+      [[ $(od -An -tx1 <"$work/head.out") == "$banner_start" ]] ||
+        fail "head did not get the banner's first 100 bytes: $(od -c "$work/head.out" | head -4)"
+    fi
   done
 done
 
