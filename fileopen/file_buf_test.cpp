@@ -16,31 +16,14 @@
 #include <unistd.h>
 
 #include "input/text_reader.h"
+#include "tests/support/temp_folder.h"
 
 namespace zelmor {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder for one test, removed afterwards.
-class Folder {
- public:
-  Folder() {
-    std::string tmpl = (fs::temp_directory_path() / "zelmor-fileopen-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-
- private:
-  fs::path path_;
-};
+using Folder = test_support::TempFolder;
 
 std::string read_all(std::streambuf& buf) {
   std::string bytes;

@@ -9,27 +9,14 @@
 
 #include "console/scripted_console.h"
 #include "driver/end.h"
+#include "tests/support/temp_folder.h"
 
 namespace zelmor {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() {
-    std::string tmpl = (fs::temp_directory_path() / "zelmor-open-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using Folder = test_support::TempFolder;
 
 struct PlainCase {
   FileRole role;

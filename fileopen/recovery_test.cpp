@@ -12,6 +12,7 @@
 #include "console/scripted_console.h"
 #include "driver/end.h"
 #include "fileopen/open_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace zelmor {
 namespace {
@@ -43,10 +44,8 @@ std::string warning(int left) {
 class Recovery : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zelmor-recovery-XXXXXX").string();
-    folder_ = ::mkdtemp(tmpl.data());
     previous_ = fs::current_path();
-    fs::current_path(folder_);
+    fs::current_path(folder_.path());
     std::ofstream("good") << "good contents";
     std::ofstream("abcdefghijklmnopqrstuvwx") << "cut contents";
     std::ofstream("plain") << "x";
@@ -62,8 +61,6 @@ class Recovery : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(previous_);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
 
   // Opens spec with recovery; the contents read, or "ENDED" when the run ended.
@@ -80,7 +77,7 @@ class Recovery : public ::testing::Test {
   }
 
  private:
-  fs::path folder_;
+  test_support::TempFolder folder_;
   fs::path previous_;
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "input/char_class.h"
+#include "scan/fast_scan.h"
 
 namespace zelmor {
 
@@ -112,7 +113,9 @@ ScanResult scan_reference(TextReader& motifs, TextReader& sequence, int mismatch
 
 ScanResult scan_for_sites(TextReader& motifs, TextReader& sequence, int mismatch_limit,
                           StepTrace* step) {
-  return scan_reference(motifs, sequence, mismatch_limit, step);
+  // zelmor-step's echo and trace belong to every pass: it keeps the reference scan.
+  if (step) return scan_reference(motifs, sequence, mismatch_limit, step);
+  return scan_fast(motifs, sequence, mismatch_limit);
 }
 
 }  // namespace zelmor

@@ -15,11 +15,10 @@ socket="zelmor-console-$$-$RANDOM"
 failures=0
 session=""
 
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
+. "$(dirname "$(realpath "$0")")/../tmux_lib.sh"
 cleanup() { tm kill-server >/dev/null 2>&1; }
 trap cleanup EXIT
 
-screen() { tm capture-pane -p -t "$session"; }
 
 fail() {
   echo "FAIL [$session]: $*"
@@ -47,38 +46,6 @@ start_with() {
   shift
   tm new-session -d -s "$session" -x 80 -y 25 "sh -m -c '$script' '$probe' $*"
   tty=$(tm display -p -t "$session" '#{pane_tty}')
-}
-
-settings() { stty -F "$tty" -a 2>/dev/null; }
-
-# wait_screen REGEX: until a line of the screen matches (10 s at most).
-wait_screen() {
-  local deadline=$((SECONDS + 10))
-  while ((SECONDS < deadline)); do
-    screen | grep -Eq -- "$1" && return 0
-    sleep 0.02
-  done
-  fail "the screen never showed /$1/"
-  return 1
-}
-
-# has_flags FLAG...: the terminal's settings hold every flag ("-icanon" off).
-has_flags() {
-  local all
-  all=" $(settings | tr '\n;' '  ') "
-  for flag in "$@"; do
-    [[ $all == *" $flag "* ]] || return 1
-  done
-}
-
-wait_flags() {
-  local deadline=$((SECONDS + 10))
-  while ((SECONDS < deadline)); do
-    has_flags "$@" && return 0
-    sleep 0.02
-  done
-  fail "the terminal settings never had: $*"
-  return 1
 }
 
 sane() { wait_flags icanon echo icrnl isig; }

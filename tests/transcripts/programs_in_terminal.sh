@@ -19,7 +19,7 @@ work=$(mktemp -d)
 failures=0
 session=""
 
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
+. "$(dirname "$(realpath "$0")")/../tmux_lib.sh"
 cleanup() {
   tm kill-server >/dev/null 2>&1
   rm -rf "$work"
@@ -30,10 +30,8 @@ trap cleanup EXIT
 printf '%b' "$(tr -d '\n' <"$fixtures/worked-example.mtf")" >"$work/sequence.mtf"
 printf '%b' "$(tr -d '\n' <"$fixtures/worked-example.seq")" >"$work/abc.seq"
 
-screen() { tm capture-pane -p -t "$session"; }
 # row N: the screen's row N, counted from 0.
 row() { screen | sed -n "$(($1 + 1))p"; }
-settings() { stty -F "$tty" -a 2>/dev/null; }
 
 fail() {
   echo "FAIL [$session]: $*"
@@ -51,34 +49,6 @@ start() {
   tm new-session -d -s "$session" -x 80 -y 50 -c "$work" \
     "env LC_ALL=C sh -m -c 'trap : INT; \"\$0\"; s=\$?; printf \"\\033[J\\nEXIT %s\\n\" \$s; exec sleep 600' '$2'"
   tty=$(tm display -p -t "$session" '#{pane_tty}')
-}
-
-wait_screen() {
-  local deadline=$((SECONDS + 10))
-  while ((SECONDS < deadline)); do
-    screen | grep -Eq -- "$1" && return 0
-    sleep 0.02
-  done
-  fail "the screen never showed /$1/"
-  return 1
-}
-
-has_flags() {
-  local all
-  all=" $(settings | tr '\n;' '  ') "
-  for flag in "$@"; do
-    [[ $all == *" $flag "* ]] || return 1
-  done
-}
-
-wait_flags() {
-  local deadline=$((SECONDS + 10))
-  while ((SECONDS < deadline)); do
-    has_flags "$@" && return 0
-    sleep 0.02
-  done
-  fail "the terminal settings never had: $*"
-  return 1
 }
 
 # A key is read without Enter: wait until the program waits in key mode.
