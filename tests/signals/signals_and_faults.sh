@@ -27,15 +27,13 @@ work=$(mktemp -d)
 failures=0
 session=""
 
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
+# shellcheck source=../tmux_lib.sh
+source "$(dirname "$(realpath "$0")")/../tmux_lib.sh"
 cleanup() {
   tm kill-server >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-screen() { tm capture-pane -p -t "$session"; }
-settings() { stty -F "$tty" -a 2>/dev/null; }
 
 fail() {
   echo "FAIL [$session]: $*"
@@ -68,7 +66,7 @@ program_pid() {
   local stat
   for stat in /proc/[0-9]*/stat; do
     # Field 4 is the parent; the name (field 2) holds no blank here.
-    read -r _ _ _ parent _ <"$stat" 2>/dev/null || continue
+    read -r _ _ _ parent _ 2>/dev/null <"$stat" || continue
     if [[ $parent == "$shell_pid" ]]; then
       stat=${stat#/proc/}
       echo "${stat%/stat}"
@@ -90,13 +88,6 @@ wait_for() {  # wait_for WHAT COMMAND...: polls for up to 10 seconds
 }
 
 shows() { screen | grep -Eq -- "$1"; }
-has_flags() {
-  local all flag
-  all=" $(settings | tr '\n;' '  ') "
-  for flag in "$@"; do
-    [[ $all == *" $flag "* ]] || return 1
-  done
-}
 key_mode() { wait_for "key mode (-icanon -echo)" has_flags -icanon -echo; }
 line_mode() { wait_for "line mode (icanon echo)" has_flags icanon echo icrnl; }
 key() { key_mode && tm send-keys -t "$session" "$@"; }
@@ -169,18 +160,18 @@ for program in ansi plain; do
   done
 done
 
-# --- During the scan: 5000 motifs of 20 letters against 4 million letters
+# --- During the scan: 20,000 motifs of 20 letters against 16 million letters
 # keep any scan busy for far longer than the test waits. The output file is
 # opened (empty) before the scan starts; it stays empty.
 python3 - "$work" <<'EOF'
 import random, sys
 rng = random.Random(5)
 with open(f"{sys.argv[1]}/sequence.mtf", "w") as f:
-    for i in range(5000):
+    for i in range(20000):
         f.write("m%d: %s\n" % (i, "".join(rng.choice("ACGT") for _ in range(20))))
 line = "".join(rng.choice("ACGT") for _ in range(60)) + "\n"
 with open(f"{sys.argv[1]}/big.seq", "w") as f:
-    f.write(line * 70000)
+    f.write(line * 270000)
 EOF
 output_opened() { [[ -f $work/big.deg ]]; }
 for program in ansi plain; do
@@ -200,7 +191,7 @@ for program in ansi plain; do
     wait_for "the output file prompt" shows '^What is the name for the output file \[big\]'
     line ''
     wait_for "the output file opened" output_opened || continue
-    sleep 0.5
+    sleep 0.2
     if shows '^EXIT'; then
       fail "the scan was over before the signal could be sent"
       continue
