@@ -42,6 +42,9 @@ class Skip(Exception):
     pass
 
 
+FIFO = object()  # in a case's files: a named pipe that no one writes to
+
+
 def fixture(name):
     """The bytes of a fixture of the transcript cases."""
     path = os.path.join(HERE, "..", "transcripts", "fixtures", name)
@@ -262,6 +265,20 @@ def hostile_table():
                            ("sequence-starting-with-ctrl-z", b"\x1a" + WORKED_SEQUENCE)):
         case(name, ALL_EDITIONS, files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": sequence},
              dialogue=Dialogue(), checks=[file_is("abc.deg", b""), nothing_after_dialogue])
+    # Named pipes that no one writes to read as empty files: no wait, no site.
+    # An empty motif file still gives every position its pass, which in
+    # zelmor-step echoes an empty line, and traces and pauses in the ten
+    # passes of the reading phase.
+    def empty_passes(run):
+        if run.edition != "step":
+            return nothing_after_dialogue(run)
+        reading = b"\n\r, 0, \n\r\n\rSTRIKE <ENTER> TO CONTINUE\n\r"
+        return same("the screen after the dialogue", reading * 10 + b"\n\r" * 20, after_dialogue(run.stdout))
+
+    case("sequence-file-is-a-pipe", ALL_EDITIONS, files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": FIFO},
+         dialogue=Dialogue(), checks=[file_is("abc.deg", b""), nothing_after_dialogue])
+    case("motif-file-is-a-pipe", ALL_EDITIONS, files={"sequence.mtf": FIFO, "abc.seq": WORKED_SEQUENCE},
+         dialogue=Dialogue(), checks=[file_is("abc.deg", b""), empty_passes])
     case("empty-motif-file", KEY_EDITIONS, files={"sequence.mtf": b"", "abc.seq": WORKED_SEQUENCE},
          dialogue=Dialogue(mode=2), checks=[file_is("abc.deg", b""), nothing_after_dialogue])
 
@@ -432,6 +449,19 @@ def hostile_table():
         case(name, ("plain", "step"), files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": sequence},
              dialogue=Dialogue(limit=1), checks=[file_is("abc.deg", display)])
 
+    # A sequence file numbered as in a GenBank entry's ORIGIN section: the
+    # first 21 characters are eight blanks, the number, a blank, ten letters
+    # and a blank, all positions as they stand; after them only letters
+    # count. The worked example's sites move 10 places on, and those behind
+    # the blank at position 21 one more.
+    case("numbered-sequence-file", ("plain", "step"),
+         files={"sequence.mtf": WORKED_MOTIFS,
+                "abc.seq": b"        1 gattacaggc tagcttacga tcgatgcaat\n"},
+         dialogue=Dialogue(limit=1),
+         checks=[file_is("abc.deg", b" " * 10 + b"TTA" + b" " * 8 + b"BOXATTA SP\n\r"
+                         b"1--------+---------+---------+---------+-\n\r"
+                         b"gattacaggctagcttacgatcgatgcaat")])
+
     # CR LF files, a carriage return inside a pattern, and a first sequence
     # line shorter than 21 letters: the worked example's display again.
     case("cr-lf-files", ("plain", "step"),
@@ -445,6 +475,9 @@ def hostile_table():
     for name, motifs, sequence, display in (
             ("ctrl-z-in-the-motif-file", WORKED_MOTIFS.replace(b"TTA", b"\x1aTTA"), WORKED_SEQUENCE,
              boxa_sp),
+            # Inside a line: that read meets the end, so BOXA is no record.
+            ("ctrl-z-inside-a-motif-line", b"SP: GATCGA\nBOXA: TA\x1aGC\nTTA: GCTTAC\n", WORKED_SEQUENCE,
+             b" " * 18 + b"SP\n\r" + RULER_30 + b"\n\r" + WORKED_LETTERS),
             ("ctrl-z-in-the-sequence-file", WORKED_MOTIFS, WORKED_LETTERS[:25] + b"\x1a" + b"GCAAT\n",
              b"TTA       BOXATTA SP\n\r1--------+---------+-----\n\r" + WORKED_LETTERS[:25]),
             ("ctrl-z-in-the-first-21-characters", WORKED_MOTIFS,
@@ -635,6 +668,9 @@ def run_case(program, name, wrapper=()):
     mounted = None
     try:
         for file_name, data in spec["files"].items():
+            if data is FIFO:
+                os.mkfifo(os.path.join(folder, file_name))
+                continue
             with open(os.path.join(folder, file_name), "wb") as f:
                 f.write(data)
         if spec["mount"]:
