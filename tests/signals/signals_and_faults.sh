@@ -6,6 +6,8 @@
 #   name prompt and during a long scan. Each time the program ends by the
 #   signal and the terminal has its settings back (canonical input, echo,
 #   carriage return to line feed).
+# - Ctrl-Z at a question and fg in an interactive shell: the program stops,
+#   then goes on at the same question in key mode.
 # - Standard output closed (>&-) or a pipe whose reader goes away
 #   (| head -c 100) while the keys still come from the terminal: the user
 #   answers blind, the run writes its report and ends with exit code 0, and
@@ -202,13 +204,44 @@ for program in ansi plain; do
   done
 done
 
+# The worked example, for the runs that go to their end.
+printf 'BOXA: TAGC\nSP: GATCGA\nTTA: GCTTAC\n' >"$work/sequence.mtf"
+printf 'GATTACAGGCTAGCTTACGATCGATGCAAT\n' >"$work/abc.seq"
+expected_report=$(printf 'TTA       BOXATTA SP\n\r1--------+---------+---------+\n\rGATTACAGGCTAGCTTACGATCGATGCAAT' | od -An -tx1)
+report_is_right() {
+  [[ $(od -An -tx1 <"$work/abc.deg" 2>&1) == "$expected_report" ]] ||
+    fail "abc.deg is not the worked example's display: $(od -c "$work/abc.deg" 2>&1 | head -4)"
+}
+
+# --- Ctrl-Z at a question stops the program with the terminal's settings
+# back; fg resumes it in key mode at the same question, and the run goes on.
+# An interactive shell, as a user's, does the job control.
+for program in ansi plain; do
+  rm -f "$work/abc.deg"
+  session=$program-stop
+  tm new-session -d -s "$session" -x 80 -y 50 -c "$work" \
+    "env -i PATH=/usr/bin:/bin TERM=xterm LC_ALL=C PS1='shell> ' bash --norc --noprofile --noediting -i"
+  tty=$(tm display -p -t "$session" '#{pane_tty}')
+  wait_for "the shell's prompt" shows '^shell>' || continue
+  tm send-keys -t "$session" -l "${!program}" && tm send-keys -t "$session" Enter
+  wait_for "the first question" shows 'Do you wish 2'
+  key C-z
+  wait_for "the shell told of the stopped job" shows 'Stopped'
+  line_mode
+  tm send-keys -t "$session" -l fg && tm send-keys -t "$session" Enter
+  # Only the program itself can put the terminal back into key mode.
+  key n
+  wait_for "the second question" shows 'Do you wish file output'
+  key Enter && sleep 0.3 && key Enter
+  line '' && line abc && line ''
+  wait_for "the report" test -s "$work/abc.deg" && sleep 0.2 && report_is_right
+  line_mode
+done
+
 # --- The console gone, the keys still typed at the terminal: nothing of the
 # dialogue shows, so each answer waits for the terminal's key mode, and a
 # while after it, so that the next key is not typed between two key reads.
 blind_key() { key "$1" && sleep 0.3; }
-printf 'BOXA: TAGC\nSP: GATCGA\nTTA: GCTTAC\n' >"$work/sequence.mtf"
-printf 'GATTACAGGCTAGCTTACGATCGATGCAAT\n' >"$work/abc.seq"
-expected_report=$(printf 'TTA       BOXATTA SP\n\r1--------+---------+---------+\n\rGATTACAGGCTAGCTTACGATCGATGCAAT' | od -An -tx1)
 # The first 100 bytes of the banner: its title line and the two lines of
 # what the program does.
 banner_start=$(printf 'ZELMOR\n\rA program to locate nucleotide sequences which are 1 or 2\n\rpositions degenerate from any user-provided sequence.\n\r' | head -c 100 | od -An -tx1)
@@ -220,8 +253,7 @@ for program in ansi plain; do
     line '' && line abc && line ''
     wait_for "the program ended (EXIT 0)" shows '^EXIT 0$' || continue
     has_flags icanon echo icrnl || fail "the terminal was not restored"
-    [[ $(od -An -tx1 <"$work/abc.deg" 2>&1) == "$expected_report" ]] ||
-      fail "abc.deg is not the worked example's display: $(od -c "$work/abc.deg" 2>&1 | head -4)"
+    report_is_right
     if [[ $redirection == '| head -c 100' ]]; then
       [[ $(od -An -tx1 <"$work/head.out") == "$banner_start" ]] ||
         fail "head did not get the banner's first 100 bytes: $(od -c "$work/head.out" | head -4)"
