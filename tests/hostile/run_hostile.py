@@ -662,22 +662,22 @@ def execute(command, how, stdin, folder):
 
 
 def run_case(program, name, wrapper=()):
-    spec = CASES[name]
+    entry = CASES[name]
     edition = edition_of(program)
     folder = tempfile.mkdtemp(prefix="zelmor-hostile-")
     mounted = None
     try:
-        for file_name, data in spec["files"].items():
+        for file_name, data in entry["files"].items():
             if data is FIFO:
                 os.mkfifo(os.path.join(folder, file_name))
                 continue
             with open(os.path.join(folder, file_name), "wb") as f:
                 f.write(data)
-        if spec["mount"]:
-            mount_small_disk(os.path.join(folder, spec["mount"]))
-            mounted = os.path.join(folder, spec["mount"])
+        if entry["mount"]:
+            mount_small_disk(os.path.join(folder, entry["mount"]))
+            mounted = os.path.join(folder, entry["mount"])
         try:
-            code, out, err = execute([*wrapper, program], spec["how"], spec["dialogue"].stdin(edition), folder)
+            code, out, err = execute([*wrapper, program], entry["how"], entry["dialogue"].stdin(edition), folder)
         except subprocess.TimeoutExpired:
             print(f"FAIL: the run did not end within {TIME_OUT} seconds")
             return 1
@@ -687,7 +687,7 @@ def run_case(program, name, wrapper=()):
             failed.append(f"exit code {run.returncode}, expected 0")
         if run.stderr:
             failed.append(f"standard error: {run.stderr[:2000].decode('latin-1')!r}")
-        for check in spec["checks"]:
+        for check in entry["checks"]:
             failed += check(run)
         if failed:
             print("FAIL: " + "\n      ".join(failed))
@@ -702,9 +702,9 @@ def run_case(program, name, wrapper=()):
 def main():
     args = sys.argv[1:]
     if args in (["--list"], ["--valgrind-list"]):
-        for name, spec in CASES.items():
+        for name, entry in CASES.items():
             if args == ["--list"] or name in VALGRIND_CASES:
-                for edition in spec["editions"]:
+                for edition in entry["editions"]:
                     print(edition, name)
         return 0
     wrapper = ()
