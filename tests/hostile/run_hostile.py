@@ -27,6 +27,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "transcripts"))
@@ -43,6 +44,23 @@ class Skip(Exception):
 
 
 FIFO = object()  # in a case's files: a named pipe that no one writes to
+
+
+class Piped:
+    """In a case's files: a named pipe through which a writer sends data once."""
+
+    def __init__(self, data):
+        self.data = data
+
+    def start(self, path):
+        os.mkfifo(path)
+
+        def write():
+            # Opening for writing waits for the program to open the pipe for
+            # reading; a pipe never opened leaves this thread waiting, harmlessly.
+            with open(path, "wb") as pipe:
+                pipe.write(self.data)
+        threading.Thread(target=write, daemon=True).start()
 
 
 def fixture(name):
@@ -279,6 +297,12 @@ def hostile_table():
          dialogue=Dialogue(), checks=[file_is("abc.deg", b""), nothing_after_dialogue])
     case("motif-file-is-a-pipe", ALL_EDITIONS, files={"sequence.mtf": FIFO, "abc.seq": WORKED_SEQUENCE},
          dialogue=Dialogue(), checks=[file_is("abc.deg", b""), empty_passes])
+    # Named pipes with a writer: a pipe cannot seek, yet the motif file is
+    # read again at every position (zelmor-step) and the sequence file again
+    # for the report. Both give what the same files on disk give.
+    case("input-files-are-pipes", ALL_EDITIONS,
+         files={"sequence.mtf": Piped(WORKED_MOTIFS), "abc.seq": Piped(WORKED_SEQUENCE)},
+         dialogue=Dialogue(limit=1, mode=2), checks=[file_is("abc.deg", b"1, 11, 13, 19, \n\r" + worked_display)])
     case("empty-motif-file", KEY_EDITIONS, files={"sequence.mtf": b"", "abc.seq": WORKED_SEQUENCE},
          dialogue=Dialogue(mode=2), checks=[file_is("abc.deg", b""), nothing_after_dialogue])
 
@@ -670,6 +694,9 @@ def run_case(program, name, wrapper=()):
         for file_name, data in entry["files"].items():
             if data is FIFO:
                 os.mkfifo(os.path.join(folder, file_name))
+                continue
+            if isinstance(data, Piped):
+                data.start(os.path.join(folder, file_name))
                 continue
             with open(os.path.join(folder, file_name), "wb") as f:
                 f.write(data)
