@@ -303,6 +303,7 @@ def hostile_table():
     case("input-files-are-pipes", ALL_EDITIONS,
          files={"sequence.mtf": Piped(WORKED_MOTIFS), "abc.seq": Piped(WORKED_SEQUENCE)},
          dialogue=Dialogue(limit=1, mode=2), checks=[file_is("abc.deg", b"1, 11, 13, 19, \n\r" + worked_display)])
+    VALGRIND_CASES.append("input-files-are-pipes")
     case("empty-motif-file", KEY_EDITIONS, files={"sequence.mtf": b"", "abc.seq": WORKED_SEQUENCE},
          dialogue=Dialogue(mode=2), checks=[file_is("abc.deg", b""), nothing_after_dialogue])
 
