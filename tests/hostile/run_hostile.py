@@ -46,6 +46,33 @@ class Skip(Exception):
 FIFO = object()  # in a case's files: a named pipe that no one writes to
 
 
+class Drained:
+    """In a case's files: a named pipe whose reader takes the first bytes
+    written to it and goes away; got holds them."""
+
+    def __init__(self, count):
+        self.count, self.got = count, b""
+
+    def start(self, path):
+        os.mkfifo(path)
+        # Open before the program runs, so that its open for writing finds a
+        # reader; a write end of its own keeps the reader from seeing the end
+        # before the program has opened the pipe.
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        own_writer = os.open(path, os.O_WRONLY)
+        os.set_blocking(fd, True)
+
+        def read():
+            while len(self.got) < self.count:
+                chunk = os.read(fd, self.count - len(self.got))
+                if not chunk:
+                    break
+                self.got += chunk
+            os.close(fd)
+            os.close(own_writer)
+        threading.Thread(target=read, daemon=True).start()
+
+
 class Piped:
     """In a case's files: a named pipe through which a writer sends data once."""
 
@@ -555,6 +582,23 @@ def fault_table():
                 "abc.seq": b"".join(letters[i:i + 50] + b"\n" for i in range(0, 2500, 50))},
          dialogue=Dialogue(limit=1, output=b"full/x"), checks=[kept_in_order], mount="full")
 
+    # The output file a named pipe whose reader takes 100 bytes and goes away:
+    # the rest of the report is lost quietly. The first 100 bytes are the
+    # start of block 0's line 5: at position 1 each record passes twice (with
+    # an overhang and without), lines 0 to 4 take the first five of those
+    # twelve sites, line 5 the other seven, then the last record's at 2.
+    reader = Drained(100)
+
+    def reader_got_the_start(run):
+        start = names[2] + names[3] * 2 + names[4] * 2 + names[5] * 2 + names[5][:2]
+        return same("what the reader of the pipe got", start, reader.got)
+
+    case("output-file-is-a-pipe-that-goes-away", ALL_EDITIONS,
+         files={"sequence.mtf": b"".join(n + b": N\n" for n in names),
+                "abc.seq": b"".join(letters[i:i + 50] + b"\n" for i in range(0, 2500, 50)),
+                "abc.deg": reader},
+         dialogue=Dialogue(limit=1), checks=[reader_got_the_start])
+
     # The console gone: standard output closed from the start, or a reader
     # that goes away after 100 bytes. The run still answers from its input,
     # writes the whole report and ends quietly with exit code 0.
@@ -696,7 +740,7 @@ def run_case(program, name, wrapper=()):
             if data is FIFO:
                 os.mkfifo(os.path.join(folder, file_name))
                 continue
-            if isinstance(data, Piped):
+            if isinstance(data, (Piped, Drained)):
                 data.start(os.path.join(folder, file_name))
                 continue
             with open(os.path.join(folder, file_name), "wb") as f:
