@@ -16,6 +16,10 @@ namespace zelmor {
 // Writes are never tested by the reports, so the first failed write (a full
 // disk, a closed pipe) makes the buffer drop everything written after it
 // rather than retry, block or crash; write_failed() tells of it.
+//
+// A descriptor that cannot seek (a named pipe, a terminal) keeps every byte
+// read from it, so that a seek back, as the scan's rewind of the motif file
+// and the report's rewind of the sequence file, reads the same bytes again.
 class FileBuf : public std::streambuf {
  public:
   static constexpr std::size_t kBufferBytes = 1 << 16;
@@ -41,10 +45,16 @@ class FileBuf : public std::streambuf {
   bool flush_output();
   void write_all(const char* data, std::size_t size);
 
+  // Reading a descriptor that cannot seek: the get area lies in kept_.
+  int_type underflow_kept();
+  pos_type seek_kept(off_type off, std::ios_base::seekdir dir);
+
   int fd_;
   std::vector<char> in_;
   std::vector<char> out_;
   bool write_failed_ = false;
+  bool keeps_ = false;  // the descriptor cannot seek
+  std::string kept_;    // every byte read from it so far
 };
 
 // Opens name with the stream library's mode "r" (reading) or "w" (writing,

@@ -9,6 +9,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -86,6 +87,37 @@ TEST(FileBuf, SeeksRelativeToWhatWasReadNotToWhatWasBuffered) {
   EXPECT_EQ(in->sbumpc(), '4');
   EXPECT_EQ(in->pubseekoff(-1, std::ios_base::end, std::ios_base::in), std::streampos(9));
   EXPECT_EQ(read_all(*in), "9");
+}
+
+// A pipe cannot seek, yet the scan rewinds the motif file and the report the
+// sequence file: what came through the pipe is read again from the start.
+TEST(FileBuf, RewindOfAPipeReadsAgainWhatCameThroughIt) {
+  std::string bytes;
+  for (std::size_t i = 0; i < 2 * FileBuf::kBufferBytes + 300; ++i) bytes.push_back(static_cast<char>('A' + i % 26));
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t put = ::write(ends[1], bytes.data() + at, bytes.size() - at);
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+    ::close(ends[1]);
+  });
+  FileBuf in(ends[0]);
+  std::string start;
+  for (int i = 0; i < 10; ++i) start.push_back(static_cast<char>(in.sbumpc()));
+  EXPECT_EQ(start, bytes.substr(0, 10));
+  EXPECT_EQ(in.pubseekpos(0, std::ios_base::in), std::streampos(0));
+  // Past what had been read before the rewind, on to the end of the pipe.
+  const std::string again = read_all(in);
+  EXPECT_EQ(again.size(), bytes.size());
+  EXPECT_TRUE(again == bytes);
+  EXPECT_EQ(in.pubseekpos(0, std::ios_base::in), std::streampos(0));
+  const std::string third = read_all(in);
+  EXPECT_EQ(third.size(), bytes.size());
+  EXPECT_TRUE(third == bytes);
+  writer.join();
 }
 
 TEST(FileBuf, WritingToAFullDeviceIsDroppedQuietly) {

@@ -44,20 +44,20 @@ Explanation explain(int error_number) {
 
 std::unique_ptr<FileBuf> open_with_recovery(Console& console, Edition edition, std::string_view mode,
                                             int attempts, std::string_view file_specification) {
-  std::string specification;
+  std::string name;
   if (file_specification.empty()) {
     console.write("What is the file specification for the file to be opened?\n\r");
     console.flush();
-    specification = console.read_line(kFileSpecificationChars);
+    name = console.read_line(kFileSpecificationChars);
   } else {
-    specification = file_specification.substr(0, kFileSpecificationChars);
+    name = file_specification.substr(0, kFileSpecificationChars);
   }
-  // A zero byte ends the specification, as it would in a C buffer.
-  const std::size_t zero = specification.find('\0');
-  if (zero != std::string::npos) specification.resize(zero);
+  // A zero byte ends the name, as it would in a C buffer.
+  const std::size_t zero = name.find('\0');
+  if (zero != std::string::npos) name.resize(zero);
 
   int error_number = 0;
-  std::unique_ptr<FileBuf> file = open_file(specification, mode, error_number);
+  std::unique_ptr<FileBuf> file = open_file(name, mode, error_number);
   if (file) return file;
   return explain_open_failure(console, edition, mode, attempts, error_number);
 }

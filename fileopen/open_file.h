@@ -24,8 +24,8 @@ std::unique_ptr<FileBuf> open_run_file(Console& console, Edition edition, FileRo
 inline constexpr std::size_t kFileSpecificationChars = 24;
 
 // zelmor-ansi and zelmor-plain: opens file_specification with mode ("r" or
-// "w"); an empty specification is first asked for. On failure the user is
-// told why and may retry with a typed specification, used as typed. attempts
+// "w"); an empty file specification is first asked for. On failure the user
+// is told why and may retry with a typed file specification, used as typed. attempts
 // is how many opens may still fail (4 for each file); returns only with an
 // open file, or ends the program.
 std::unique_ptr<FileBuf> open_with_recovery(Console& console, Edition edition, std::string_view mode,

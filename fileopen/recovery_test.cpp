@@ -63,10 +63,10 @@ class Recovery : public ::testing::Test {
     fs::current_path(previous_);
   }
 
-  // Opens spec with recovery; the contents read, or "ENDED" when the run ended.
-  std::string open(ScriptedConsole& console, Edition edition, const char* mode, const std::string& spec) {
+  // Opens the file specification with recovery; the contents read, or "ENDED" when the run ended.
+  std::string open(ScriptedConsole& console, Edition edition, const char* mode, const std::string& name) {
     try {
-      std::unique_ptr<FileBuf> file = open_with_recovery(console, edition, mode, 4, spec);
+      std::unique_ptr<FileBuf> file = open_with_recovery(console, edition, mode, 4, name);
       std::string contents;
       for (int c = file->sbumpc(); c != std::streambuf::traits_type::eof(); c = file->sbumpc())
         contents.push_back(static_cast<char>(c));
@@ -83,7 +83,7 @@ class Recovery : public ::testing::Test {
 
 struct RecoveryCase {
   const char* what;
-  std::string spec;
+  std::string name;
   std::string input;
   std::string expected_output;
   std::string expected_result;  // the contents of the file opened, or ENDED
@@ -95,7 +95,7 @@ class RecoveryPlain : public Recovery, public ::testing::WithParamInterface<Reco
 TEST_P(RecoveryPlain, ExplainsAndRetriesAsTheErrorCallsFor) {
   const RecoveryCase& c = GetParam();
   ScriptedConsole console(c.input);
-  EXPECT_EQ(open(console, Edition::plain, "r", c.spec), c.expected_result);
+  EXPECT_EQ(open(console, Edition::plain, "r", c.name), c.expected_result);
   EXPECT_EQ(console.output(), c.expected_output);
   EXPECT_EQ(console.unread(), c.expected_unread);
 }

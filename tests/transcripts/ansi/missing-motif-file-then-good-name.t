@@ -1,5 +1,5 @@
 # The motif file is missing (2): the report with its number, the pause, the
-# explanation and the question; Enter retries, and the typed specification
+# explanation and the question; Enter retries, and the typed file specification
 # motifs.mtf is opened as typed. The run then goes on to its report.
 @@ file motifs.mtf
 @@ include fixtures/worked-example.mtf

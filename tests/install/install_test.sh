@@ -1,0 +1,91 @@
+#!/bin/bash
+# Installs the build into a fresh prefix and checks what a user gets there.
+#   install_test.sh CMAKE BUILD SOURCE programs   the three programs, and a
+#       scripted run of the installed zelmor-plain on the worked example
+#   install_test.sh CMAKE BUILD SOURCE manual     the man page and its links,
+#       rendered by groff and by man without a warning (skipped, exit 77,
+#       where neither is installed)
+set -u
+
+cmake_command=$1
+build=$2
+source=$3
+part=$4
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+if ! "$cmake_command" --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1; then
+  cat "$prefix/install.log"
+  echo "FAIL: cmake --install failed"
+  exit 1
+fi
+
+# The fixtures' notation: only \n and \r are used in the ones read here.
+decode() { printf '%b' "$(tr -d '\n' <"$1")"; }
+fixtures=$source/tests/transcripts/fixtures
+
+case $part in
+  programs)
+    for edition in ansi plain step; do
+      [[ -x $prefix/bin/zelmor-$edition ]] || fail "bin/zelmor-$edition is not installed"
+    done
+    run=$prefix/run
+    mkdir "$run"
+    decode "$fixtures/worked-example.mtf" >"$run/sequence.mtf"
+    decode "$fixtures/worked-example.seq" >"$run/abc.seq"
+    decode "$fixtures/worked-example-display.txt" >"$prefix/expected.deg"
+    # Off a terminal: one byte per answer ("n" for one mismatch, Enter twice),
+    # then the three names as lines.
+    (cd "$run" && printf 'n\r\r\nabc\n\n' | LC_ALL=C timeout 60 "$prefix/bin/zelmor-plain" \
+      >"$prefix/stdout" 2>"$prefix/stderr")
+    code=$?
+    ((code == 0)) || fail "the installed zelmor-plain ended with exit code $code"
+    [[ -s $prefix/stderr ]] && fail "standard error: $(head -c 500 "$prefix/stderr")"
+    grep -q 'What is the name for the output file \[abc\]' "$prefix/stdout" ||
+      fail "the dialogue did not reach the output file prompt"
+    cmp -s "$run/abc.deg" "$prefix/expected.deg" ||
+      fail "abc.deg is not the worked example's display: $(od -c "$run/abc.deg" 2>&1 | head -5)"
+    ;;
+  manual)
+    page=$prefix/share/man/man1/zelmor.1
+    [[ -f $page ]] || { echo "FAIL: share/man/man1/zelmor.1 is not installed"; exit 1; }
+    for edition in ansi plain step; do
+      link=$prefix/share/man/man1/zelmor-$edition.1
+      [[ -L $link && $(readlink "$link") == zelmor.1 ]] || fail "zelmor-$edition.1 is not a link to zelmor.1"
+    done
+    rendered=0
+    if command -v groff >/dev/null 2>&1; then
+      rendered=1
+      warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+      [[ -z $warnings ]] && echo "groff: no warnings" || fail "groff warns: $warnings"
+    fi
+    if command -v man >/dev/null 2>&1; then
+      rendered=1
+      text=$(MANWIDTH=80 LC_ALL=C man --warnings -l "$page" 2>"$prefix/man.err")
+      [[ -s $prefix/man.err ]] && fail "man warns: $(head -c 1000 "$prefix/man.err")"
+      for heading in NAME SYNOPSIS DESCRIPTION; do
+        grep -q "^$heading" <<<"$text" || fail "the rendered page has no $heading section"
+      done
+      grep -q 'zelmor-plain' <<<"$text" || fail "the rendered page does not name zelmor-plain"
+    fi
+    if ((rendered == 0)); then
+      echo "SKIP: neither groff nor man is installed, the man page cannot be rendered"
+      exit 77
+    fi
+    ;;
+  *)
+    echo "unknown part $part"
+    exit 2
+    ;;
+esac
+
+if ((failures > 0)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "install checks passed: $part"
