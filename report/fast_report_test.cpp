@@ -285,6 +285,33 @@ TEST(FastFileReport, GivesTheReferenceBytesForAScannedSequence) {
   }
 }
 
+// Ruler labels of five to seven digits, and a last block cut just before,
+// at and after the column where the start number's scale ends.
+TEST(FastFileReport, GivesTheReferenceBytesForAMillionPositions) {
+  std::mt19937 rng(5);
+  std::string sequence;
+  for (int i = 0; i < 1000050; ++i) {
+    sequence += "ACGTacgt"[rng() % 8];
+    if (i % 70 == 69) sequence += "\r\n";
+  }
+  HitTable hits;
+  hits.names = {"TATA", "CAAT", "GCBOX", "A"};
+  for (std::int64_t position = 1; position <= 1000060; position += 1 + static_cast<std::int64_t>(rng() % 400)) {
+    for (std::uint32_t stack = rng() % 8; stack-- > 0;) hits.hits.push_back({position, static_cast<std::uint32_t>(rng() % 4)});
+  }
+  for (const std::int64_t final_position : {1000045, 1000046, 1000047}) {
+    const Output expected = report_of(hits, final_position, sequence, 2, nullptr);
+    for (const ReportOptions& options : shares_of_the_work()) {
+      if (options.piece_blocks < 5) continue;  // slow and no different
+      const Output actual = report_of(hits, final_position, sequence, 2, &options);
+      ASSERT_TRUE(actual.bytes == expected.bytes)
+          << "P = " << final_position << ", " << describe(options) << ": "
+          << first_difference(expected.bytes, actual.bytes);
+      EXPECT_EQ(actual.unread, expected.unread) << "P = " << final_position << ", " << describe(options);
+    }
+  }
+}
+
 // However the work is shared out, a failing or throwing output changes
 // nothing: no exception, and the sequence read to the end all the same.
 struct ThrowingSink : std::streambuf {
