@@ -27,7 +27,8 @@ std::size_t TextReader::read(char* buffer, std::size_t max) {
     // Asking for no more than is missing: a carriage return taken is one
     // byte fewer stored, and then the rest is asked for.
     const std::size_t wanted = max - stored;
-    const auto got = static_cast<std::size_t>(source_->sgetn(buffer + stored, static_cast<std::streamsize>(wanted)));
+    const auto got =
+        static_cast<std::size_t>(source_->sgetn(buffer + stored, static_cast<std::streamsize>(wanted)));
     char* const first = buffer + stored;
     char* end = first + got;
     if (char* const ctrl_z = static_cast<char*>(std::memchr(first, kCtrlZ, got))) {

@@ -11,10 +11,10 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cstring>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -283,7 +283,7 @@ void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&&
 struct Report {
   const HitTable& hits;
   std::vector<NameCell> names;
-  std::size_t longest_name;        // in bytes, at least 16 (what a name copy may write)
+  std::size_t longest_name;  // in bytes, at least 16 (what a name copy may write)
   std::int64_t final_position;
   std::int64_t last_block;         // -1: a display of one single block
   std::int64_t letters_per_block;  // the positions of a sequence line
@@ -391,7 +391,8 @@ void append_list_entries(TextBuffer& text, const Report& report, std::size_t fir
   TextBuffer::Room room = text.room();
   for (std::size_t batch = first; batch < end; batch += kBatch) {
     const std::size_t batch_end = std::min(end, batch + kBatch);
-    if (!room.holds((batch_end - batch) * entry_room)) room = text.more_room(room.at, (batch_end - batch) * entry_room);
+    if (!room.holds((batch_end - batch) * entry_room))
+      room = text.more_room(room.at, (batch_end - batch) * entry_room);
     char* at = room.at;
     for (std::size_t i = batch; i < batch_end; ++i) {
       const Hit& hit = hits[i];
@@ -533,7 +534,8 @@ void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const Report&
   }
   for (std::size_t line = MarkerScratch::kLines; line-- > 0;) {
     if (scratch.on_line[line] > 0)
-      append_marker_line(text, report, offset, reach, hits, scratch.lines[line].data(), scratch.on_line[line]);
+      append_marker_line(text, report, offset, reach, hits, scratch.lines[line].data(),
+                         scratch.on_line[line]);
   }
 }
 
@@ -544,7 +546,8 @@ constexpr std::string_view kScaleFromBlock50 = "-----+---------+---------+------
 void append_ruler(TextBuffer& text, std::string& scratch, std::int64_t final_position, std::int64_t block) {
   if (block >= 50 && final_position - kBlockWidth * block >= 46) {
     TextBuffer::Room room = text.room();
-    if (!room.holds(24 + kScaleFromBlock50.size())) room = text.more_room(room.at, 24 + kScaleFromBlock50.size());
+    if (!room.holds(24 + kScaleFromBlock50.size()))
+      room = text.more_room(room.at, 24 + kScaleFromBlock50.size());
     char* at = std::to_chars(room.at, room.at + 24, kBlockWidth * block + 1).ptr;
     std::memcpy(at, kScaleFromBlock50.data(), kScaleFromBlock50.size());
     text.advance_to(at + kScaleFromBlock50.size());
@@ -660,7 +663,8 @@ class BlockPieces {
     }
     next_block_ = piece.end_block;
     piece.letters.clear();
-    append_sequence_letters(sequence_, piece.letters, (piece.end_block - piece.first_block) * report_.letters_per_block);
+    append_sequence_letters(sequence_, piece.letters,
+                            (piece.end_block - piece.first_block) * report_.letters_per_block);
     return true;
   }
 
@@ -674,7 +678,9 @@ class BlockPieces {
   std::size_t next_hit_ = 0;
 };
 
-std::size_t pieces_of(std::size_t items, std::size_t per_piece) { return (items + per_piece - 1) / per_piece; }
+std::size_t pieces_of(std::size_t items, std::size_t per_piece) {
+  return (items + per_piece - 1) / per_piece;
+}
 
 // The threads asked for, but no more than there are pieces to share.
 unsigned threads_for(const ReportOptions& options, std::size_t pieces) {
@@ -708,7 +714,9 @@ void list_sites_on_screen(std::ostream& out, const HitTable& hits, const ReportO
       threads_for(options, pieces_of(hits.size(), report.piece_sites)),
       [&list](Piece& piece) { return list.next(piece); },
       [&report](Piece& piece) { format_piece(report, piece); },
-      [&out](const Piece& piece) { piece.text.for_each_part([&out](std::string_view part) { write_text(out, part); }); });
+      [&out](const Piece& piece) {
+        piece.text.for_each_part([&out](std::string_view part) { write_text(out, part); });
+      });
 }
 
 void write_file_report(const HitTable& hits, std::int64_t final_position, TextReader& sequence,
@@ -726,7 +734,9 @@ void write_file_report(const HitTable& hits, std::int64_t final_position, TextRe
       threads_for(options, pieces),
       [&list, &display](Piece& piece) { return list.next(piece) || display.next(piece); },
       [&report](Piece& piece) { format_piece(report, piece); },
-      [&out](const Piece& piece) { piece.text.for_each_part([&out](std::string_view part) { write_text(out, part); }); });
+      [&out](const Piece& piece) {
+        piece.text.for_each_part([&out](std::string_view part) { write_text(out, part); });
+      });
 }
 
 }  // namespace zelmor

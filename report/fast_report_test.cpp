@@ -23,8 +23,8 @@ namespace {
 
 struct Output {
   std::string bytes;
-  bool ended;            // the sequence reader had met the end
-  std::string unread;    // what the sequence reader still gives
+  bool ended;          // the sequence reader had met the end
+  std::string unread;  // what the sequence reader still gives
 };
 
 Output report_of(const HitTable& hits, std::int64_t final_position, const std::string& file, int mode,
@@ -38,7 +38,8 @@ Output report_of(const HitTable& hits, std::int64_t final_position, const std::s
     write_file_report_reference(hits, final_position, sequence, out, mode);
   }
   Output result{out.str(), sequence.ended(), {}};
-  for (int c = sequence.get(); c != TextReader::kEnd; c = sequence.get()) result.unread += static_cast<char>(c);
+  for (int c = sequence.get(); c != TextReader::kEnd; c = sequence.get())
+    result.unread += static_cast<char>(c);
   return result;
 }
 
@@ -68,8 +69,12 @@ std::vector<ReportOptions> shares_of_the_work() {
     std::size_t piece_blocks;
     std::size_t piece_sites;
   };
-  const Share shares[] = {{1, 256, 1u << 15}, {1, 1, 1}, {1, 3, 7}, {2, 1, 2}, {3, 2, 1},
-                          {4, 5, 4},          {7, 1, 3}, {16, 2, 64}, {0, 256, 1u << 15}};
+  // The defaults on one thread; every block and entry a piece of its own;
+  // odd sizes on a few threads; more threads than pieces; all the CPUs.
+  const Share shares[] = {
+      {1, 256, 1u << 15}, {1, 1, 1}, {1, 3, 7}, {2, 1, 2}, {3, 2, 1},
+      {4, 5, 4},          {7, 1, 3}, {16, 2, 64}, {0, 256, 1u << 15},
+  };
   std::vector<ReportOptions> options;
   for (const Share& share : shares) {
     ReportOptions o;
@@ -101,11 +106,15 @@ class RandomReport {
     for (int i = 0; i < count; ++i) {
       std::string name;
       const int kind = below(10);
-      const int length = kind == 0 ? 0 : kind == 1 ? 1 + below(2) : kind == 2 ? 15 + below(30) : 1 + below(14);
+      const int length = kind == 0   ? 0
+                         : kind == 1 ? 1 + below(2)
+                         : kind == 2 ? 15 + below(30)
+                                     : 1 + below(14);
       for (int k = 0; k < length; ++k) {
         const int pick = below(20);
-        name += pick == 0 ? static_cast<char>(0x80 + below(128)) : pick == 1 ? static_cast<char>(1 + below(31))
-                                                                             : static_cast<char>('A' + below(26));
+        name += pick == 0   ? static_cast<char>(0x80 + below(128))
+                : pick == 1 ? static_cast<char>(1 + below(31))
+                            : static_cast<char>('A' + below(26));
       }
       names.push_back(name);
     }
@@ -145,7 +154,7 @@ class RandomReport {
   std::string sequence_file(std::int64_t final_position) {
     std::string file;
     const int plan = below(4);
-    const std::int64_t letters = plan == 0 ? below(static_cast<int>(final_position) + 1)
+    const std::int64_t letters = plan == 0   ? below(static_cast<int>(final_position) + 1)
                                  : plan == 1 ? final_position + below(120)
                                              : std::max<std::int64_t>(final_position - 1, 0);
     const int line = 1 + below(80);
@@ -187,7 +196,8 @@ TEST(FastFileReport, GivesTheReferenceBytesForRandomTablesAndSequences) {
       const std::string what = "seed " + std::to_string(seed) + ", P = " + std::to_string(final_position) +
                                ", " + std::to_string(hits.size()) + " sites, mode " + std::to_string(mode) +
                                ", " + describe(options);
-      ASSERT_TRUE(actual.bytes == expected.bytes) << what << ": " << first_difference(expected.bytes, actual.bytes);
+      ASSERT_TRUE(actual.bytes == expected.bytes)
+          << what << ": " << first_difference(expected.bytes, actual.bytes);
       EXPECT_EQ(actual.ended, expected.ended) << what;
       EXPECT_EQ(actual.unread, expected.unread) << what << ": the sequence file must be read exactly as far";
     }
@@ -215,13 +225,13 @@ TEST(FastFileReport, WritesEveryPositionAsPercentD) {
     int steps;  // positions from, from + step, ... with steps of 0 to 12
   };
   const Run runs[] = {
-      {0, 40},                     // from zero, through the first carries
-      {95, 30},                    // into three digits
-      {99999990, 30},              // eight digits to nine
-      {9999999999990, 30},         // thirteen to fourteen
-      {999999999999990, 30},       // fifteen digits to sixteen and beyond packing
-      {kMax - 40, 10},             // the largest positions
-      {-30, 20},                   // negative ones, then zero and up
+      {0, 40},                // from zero, through the first carries
+      {95, 30},               // into three digits
+      {99999990, 30},         // eight digits to nine
+      {9999999999990, 30},    // thirteen to fourteen
+      {999999999999990, 30},  // fifteen digits to sixteen and beyond packing
+      {kMax - 40, 10},        // the largest positions
+      {-30, 20},              // negative ones, then zero and up
       {kMin, 3},
   };
   std::mt19937 rng(7);
@@ -296,17 +306,18 @@ TEST(FastFileReport, GivesTheReferenceBytesForAMillionPositions) {
   }
   HitTable hits;
   hits.names = {"TATA", "CAAT", "GCBOX", "A"};
-  for (std::int64_t position = 1; position <= 1000060; position += 1 + static_cast<std::int64_t>(rng() % 400)) {
-    for (std::uint32_t stack = rng() % 8; stack-- > 0;) hits.hits.push_back({position, static_cast<std::uint32_t>(rng() % 4)});
+  for (std::int64_t position = 1; position <= 1000060;
+       position += 1 + static_cast<std::int64_t>(rng() % 400)) {
+    for (std::uint32_t stack = rng() % 8; stack-- > 0;)
+      hits.hits.push_back({position, static_cast<std::uint32_t>(rng() % 4)});
   }
   for (const std::int64_t final_position : {1000045, 1000046, 1000047}) {
     const Output expected = report_of(hits, final_position, sequence, 2, nullptr);
     for (const ReportOptions& options : shares_of_the_work()) {
       if (options.piece_blocks < 5) continue;  // slow and no different
       const Output actual = report_of(hits, final_position, sequence, 2, &options);
-      ASSERT_TRUE(actual.bytes == expected.bytes)
-          << "P = " << final_position << ", " << describe(options) << ": "
-          << first_difference(expected.bytes, actual.bytes);
+      ASSERT_TRUE(actual.bytes == expected.bytes) << "P = " << final_position << ", " << describe(options)
+                                                  << ": " << first_difference(expected.bytes, actual.bytes);
       EXPECT_EQ(actual.unread, expected.unread) << "P = " << final_position << ", " << describe(options);
     }
   }
