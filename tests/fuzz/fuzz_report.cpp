@@ -1,6 +1,6 @@
 // Any hit table the scan could give (positions in order, names of any bytes),
 // any final position and any sequence file: the reports must keep to their
-// lines and end.
+// lines, end, and give the same bytes however the work is shared out.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,12 +26,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     i += name_length;
     table.hits.push_back({position, static_cast<std::uint32_t>(table.names.size() - 1)});
   }
-  std::stringbuf sequence_buf(std::string(reinterpret_cast<const char*>(data + i), size - i));
-  zelmor::TextReader sequence(sequence_buf);
+  const std::string sequence_bytes(reinterpret_cast<const char*>(data + i), size - i);
 
+  // The reference block loop, then the parallel report in tiny pieces: the
+  // bytes must be the same.
+  std::stringbuf reference_buf(sequence_bytes);
+  zelmor::TextReader reference_sequence(reference_buf);
+  std::ostringstream reference_file, reference_screen;
+  zelmor::write_file_report_reference(table, final_position, reference_sequence, reference_file, mode);
+  zelmor::list_sites_on_screen_reference(reference_screen, table);
+  if (table.empty() && !reference_file.str().empty()) std::abort();
+
+  zelmor::ReportOptions options;
+  options.threads = 1 + data[0] % 4;
+  options.piece_blocks = 1 + (data[0] >> 2) % 5;
+  options.piece_sites = 1 + (data[0] >> 4) % 7;
+  std::stringbuf sequence_buf(sequence_bytes);
+  zelmor::TextReader sequence(sequence_buf);
   std::ostringstream file, screen;
-  zelmor::write_file_report(table, final_position, sequence, file, mode);
-  zelmor::list_sites_on_screen(screen, table);
-  if (table.empty() && !file.str().empty()) std::abort();
+  zelmor::write_file_report(table, final_position, sequence, file, mode, options);
+  zelmor::list_sites_on_screen(screen, table, options);
+  if (file.str() != reference_file.str() || screen.str() != reference_screen.str()) std::abort();
   return 0;
 }
