@@ -15,18 +15,12 @@
 #include <vector>
 
 #include "report/markers.h"
+#include "tests/support/hit_tables.h"
 
 namespace zelmor {
 namespace {
 
-HitTable table(const std::vector<std::pair<std::int64_t, std::string>>& sites) {
-  HitTable hits;
-  for (const auto& [position, name] : sites) {
-    hits.names.push_back(name);
-    hits.hits.push_back({position, static_cast<std::uint32_t>(hits.names.size() - 1)});
-  }
-  return hits;
-}
+using test_support::table;
 
 // A reproducible sequence of n letters, mixed case.
 std::string letters(std::size_t n) {

@@ -1,4 +1,5 @@
 #include "report/markers.h"
+#include "tests/support/hit_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,7 @@
 namespace zelmor {
 namespace {
 
-HitTable table(const std::vector<std::pair<std::int64_t, std::string>>& sites) {
-  HitTable hits;
-  for (const auto& [position, name] : sites) {
-    hits.names.push_back(name);
-    hits.hits.push_back({position, static_cast<std::uint32_t>(hits.names.size() - 1)});
-  }
-  return hits;
-}
+using test_support::table;
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
