@@ -180,12 +180,6 @@
     return out;
   }
 
-  function siteShown(R, i) {
-    if (!state.motifOn[R.motif[i]]) return false;
-    if (state.mismatchOff.has(R.mismatches[i])) return false;
-    return state.strand === 'both' || state.strand === siteStrand(R, i);
-  }
-
   // Stacks the shown sites: each takes the lowest level free over its letters
   // (level 0 just above the ruler), sites taken in order of start, so sites at
   // one position stand one above the other as in the text display.
@@ -505,7 +499,8 @@
     const w = tip.offsetWidth;
     const h = tip.offsetHeight;
     tip.style.left = Math.max(4, Math.min(x + 14, window.innerWidth - w - 4)) + 'px';
-    tip.style.top = (y + 16 + h < window.innerHeight ? y + 16 : Math.max(4, y - h - 10)) + 'px';
+    // Above the pointer, so that the site's letters below it stay in sight.
+    tip.style.top = (y - h - 14 >= 4 ? y - h - 14 : Math.min(y + 18, window.innerHeight - h - 4)) + 'px';
   }
 
   // Outlines the pointed-at site's boxes and marks its mismatched letters in the drawn rows.
@@ -562,8 +557,8 @@
     const r = rowOf(R, R.start[i]);
     if (r < first || r > last) scrollToVirtual(layout.rowTop[r]);
     const box = rowsEl.querySelector(`.zm-box[data-i="${i}"]`);
-    const rect = box ? box.getBoundingClientRect() : { left: 0, bottom: 0 };
-    point(i, rect.left, rect.bottom);
+    const rect = box ? box.getBoundingClientRect() : { left: 0, top: 0 };
+    point(i, rect.left, rect.top);
   }
 
   detail.addEventListener('keydown', (event) => {
@@ -593,8 +588,15 @@
     scrollQueued = true;
     requestAnimationFrame(() => {
       scrollQueued = false;
-      tip.hidden = true;
       render(false);
+      // The tip follows the pointed-at site while it stays in view.
+      const box = state.pointed >= 0 && rowsEl.querySelector(`.zm-box[data-i="${state.pointed}"]`);
+      if (box) {
+        const rect = box.getBoundingClientRect();
+        showTip(state.pointed, rect.left, rect.top);
+      } else {
+        point(-1, 0, 0);
+      }
     });
   });
 
