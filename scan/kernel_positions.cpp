@@ -54,7 +54,7 @@ struct Emitter {
 
 // Sites in position order, then motif order: a counting sort of the block's
 // sites by position, stable in motif order.
-void emit_block(void* context, std::size_t block, const pk::BlockSites* sites, std::size_t count) {
+void emit_block(void* context, std::size_t block, pk::BlockSites* sites, std::size_t count) {
   const Emitter& e = *static_cast<const Emitter*>(context);
   std::vector<Hit>& out = *e.out;
   const std::int64_t base = e.start + static_cast<std::int64_t>(block) + 1;
@@ -65,6 +65,8 @@ void emit_block(void* context, std::size_t block, const pk::BlockSites* sites, s
     }
     return;
   }
+  std::sort(sites, sites + count,
+            [](const pk::BlockSites& a, const pk::BlockSites& b) { return a.motif < b.motif; });
   std::array<std::uint32_t, pk::kBlock + 1> at{};
   for (std::size_t s = 0; s < count; ++s) {
     for (int w = 0; w < 4; ++w) {
@@ -112,13 +114,20 @@ PositionKernel::PositionKernel(const std::vector<std::string>& patterns, int lim
         continue;
       }
       const auto pair = static_cast<std::uint8_t>(kind * pk::kPlaces + place);
-      used[pair] = true;
       (kind == pk::kKindN ? n_pairs_ : pairs_).push_back(pair);
     }
     begin_.push_back(static_cast<std::uint32_t>(pairs_.size()));
     n_begin_.push_back(static_cast<std::uint32_t>(n_pairs_.size()));
     never_.push_back(static_cast<std::uint8_t>(std::min(never, 3)));
   }
+  const int checked = limit == 1 ? pk::kChecked<1> : pk::kChecked<2>;
+  for (std::size_t m = 0; m < never_.size(); ++m) {
+    order_.push_back(static_cast<std::uint32_t>(m));
+    for (std::uint32_t i = begin_[m]; i < begin_[m + 1] && i < begin_[m] + static_cast<std::uint32_t>(checked); ++i)
+      used[pairs_[i]] = true;
+  }
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return begin_[a + 1] - begin_[a] < begin_[b + 1] - begin_[b]; });
   for (std::size_t pair = 0; pair < used.size(); ++pair)
     if (used[pair]) used_.push_back(static_cast<std::uint8_t>(pair));
 }
@@ -128,6 +137,7 @@ void PositionKernel::scan(const std::uint8_t* classes, std::int64_t start, std::
   if (first >= end || never_.empty()) return;
   pk::Plan plan;
   plan.motifs = static_cast<std::uint32_t>(never_.size());
+  plan.order = order_.data();
   plan.begin = begin_.data();
   plan.pairs = pairs_.data();
   plan.n_begin = n_begin_.data();

@@ -30,6 +30,7 @@ class PositionKernel {
 
  private:
   int limit_;
+  std::vector<std::uint32_t> order_;
   std::vector<std::uint32_t> begin_;
   std::vector<std::uint8_t> pairs_;
   std::vector<std::uint32_t> n_begin_;

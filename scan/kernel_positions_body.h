@@ -24,11 +24,19 @@ inline constexpr int kPlaces = 20;
 // inside the sequence, and a place past its end.
 inline constexpr std::uint8_t kClassOutside = 5;
 
+// Places compared for every position of a block before the kernel asks
+// whether any position is still within the limit.
+template <int Limit>
+inline constexpr int kChecked = Limit == 1 ? 10 : 12;
+
 // The patterns, prepared once. Motif m's places are the bytes pairs[begin[m]]
 // to pairs[begin[m + 1]], each kind * kPlaces + place; those of its N letters
-// likewise in n_pairs / n_begin. `used` lists every pair some motif reads.
+// likewise in n_pairs / n_begin. `used` lists every pair among a motif's
+// first kChecked places. Motifs are taken in `order`, by their number of
+// places, so that loops of one length follow each other.
 struct Plan {
   std::uint32_t motifs = 0;
+  const std::uint32_t* order = nullptr;
   const std::uint32_t* begin = nullptr;
   const std::uint8_t* pairs = nullptr;
   const std::uint32_t* n_begin = nullptr;
@@ -45,8 +53,8 @@ struct BlockSites {
   std::uint64_t lanes[4];
 };
 
-// Receives the sites of each block that has any, motifs in ascending order.
-using EmitFn = void (*)(void* context, std::size_t block, const BlockSites* sites, std::size_t count);
+// Receives the sites of each block that has any, in no particular motif order.
+using EmitFn = void (*)(void* context, std::size_t block, BlockSites* sites, std::size_t count);
 
 // The AVX2 build of scan_range below; false when this build has none.
 bool scan_range_avx2(const Plan& plan, const std::uint8_t* classes, std::size_t first, std::size_t end,
@@ -99,16 +107,18 @@ template <class Ops, int Limit>
 
     for (std::size_t block = tile; block < tile_end; block += kBlock) {
       const std::size_t offset = (block - tile) / 8;
-      for (std::uint32_t u = 0; u < plan.used_count; ++u) {
-        const int pair = plan.used[u];
+      // The misses of pattern letter kind k at place j: the kind's bitmap
+      // from place j on.
+      auto shifted = [&](int pair, Word& out) {
         const int place = pair % kPlaces;
         const std::uint8_t* at = &bits[pair / kPlaces][offset + static_cast<std::size_t>(place / 8)];
         const int shift = place % 8;
         Word low, high;
         load_word(low, at);
         load_word(high, at + 1);
-        miss[pair] = ~((low >> shift) | (high << (8 - shift)));
-      }
+        out = ~((low >> shift) | (high << (8 - shift)));
+      };
+      for (std::uint32_t u = 0; u < plan.used_count; ++u) shifted(plan.used[u], miss[plan.used[u]]);
       // N places can only miss where a compared place lies past the end.
       bool outside = false;
       for (std::size_t i = 0; i < 40; i += 8) {
@@ -128,7 +138,8 @@ template <class Ops, int Limit>
       }
 
       std::size_t found = 0;
-      for (std::uint32_t m = 0; m < plan.motifs; ++m) {
+      for (std::uint32_t i = 0; i < plan.motifs; ++i) {
+        const std::uint32_t m = plan.order[i];
         const int never = plan.never[m];
         if (never > Limit) continue;
         // Bit-sliced saturating counts: a1 one mismatch or more, a2 two or
@@ -136,8 +147,7 @@ template <class Ops, int Limit>
         Word a1 = never >= 1 ? kOnes : Word{};
         Word a2 = never >= 2 ? kOnes : Word{};
         Word over{};
-        auto step = [&](std::uint8_t pair) {
-          const Word x = miss[pair];
+        auto step = [&](const Word& x) {
           if constexpr (Limit == 2) {
             over |= a2 & x;
             a2 |= a1 & x;
@@ -148,15 +158,32 @@ template <class Ops, int Limit>
         };
         const std::uint8_t* p = plan.pairs + plan.begin[m];
         const std::uint8_t* const p_end = plan.pairs + plan.begin[m + 1];
-        // Too few places for every position to be over the limit yet.
-        const std::uint8_t* const unchecked = p + (p_end - p < 4 ? p_end - p : 4);
-        while (p < unchecked) step(*p++);
-        while (p < p_end && !Ops::all_ones(over)) {
-          step(*p++);
-          if (p < p_end) step(*p++);
+        // The first places from the table built for the block; by then nearly
+        // every block has every position over the limit (one test, rarely
+        // mispredicted), and the rest are built as needed.
+        if (p_end - p >= kChecked<Limit>) {
+#pragma GCC unroll 16
+          for (int k = 0; k < kChecked<Limit>; ++k) step(miss[p[k]]);
+          p += kChecked<Limit>;
+          // The rest a few at a time: by now only a stray position or a site
+          // is left under the limit.
+          while (p < p_end && !Ops::all_ones(over)) {
+            const std::uint8_t* const stop = p_end - p < 2 ? p_end : p + 2;
+            for (; p < stop; ++p) {
+              Word x;
+              shifted(*p, x);
+              step(x);
+            }
+          }
+        } else {
+          for (; p < p_end; ++p) step(miss[*p]);
         }
         if (outside && !Ops::all_ones(over)) {
-          for (std::uint32_t i = plan.n_begin[m]; i < plan.n_begin[m + 1]; ++i) step(plan.n_pairs[i]);
+          for (std::uint32_t k = plan.n_begin[m]; k < plan.n_begin[m + 1]; ++k) {
+            Word x;
+            shifted(plan.n_pairs[k], x);
+            step(x);
+          }
         }
         const Word hits = ~over & valid;
         if (!Ops::all_zero(hits)) {
