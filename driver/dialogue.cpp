@@ -55,8 +55,9 @@ std::string read_typed_name(Console& console) {
 
 }  // namespace
 
-void show_banner(Console& console, Edition edition) {
-  const BannerLayout layout = layout_of(edition);
+void show_banner(Conversation& talk) {
+  Console& console = talk.console();
+  const BannerLayout layout = layout_of(talk.edition());
   console.write("ZELMOR\n\r");
   console.write("A program to locate nucleotide sequences which are 1 or 2\n\r");
   console.write("positions degenerate from any user-provided sequence.\n\r");
@@ -75,18 +76,18 @@ void show_banner(Console& console, Edition edition) {
   console.write(kEmptyLine);
 }
 
-int run_settings_dialogue(Console& console, Edition edition, Settings& settings) {
+int run_settings_dialogue(Conversation& talk, Settings& settings) {
+  Console& console = talk.console();
   constexpr int kAttempts = 4;
   console.write("There can be 1 or 2 mismatched nucleotides. ");
   settings.mismatch_limit =
-      ask_yes_no(console, edition, "Do you wish 2 {default is yes}?\n\r\n\n", kAttempts) == 0 ? 2 : 1;
+      talk.ask_yes_no("Do you wish 2 {default is yes}?\n\r\n\n", kAttempts) == 0 ? 2 : 1;
 
-  if (ask_yes_no(console, edition, "Do you wish file output {default is yes}?\n\r\n\r", kAttempts) == 1) {
+  if (talk.ask_yes_no("Do you wish file output {default is yes}?\n\r\n\r", kAttempts) == 1) {
     settings.output_mode = Settings::kScreenList;
   } else {
     settings.output_mode =
-        ask_yes_no(console, edition, "Do you wish only the graphical display {default is yes}?\n\r",
-                   kAttempts) == 0
+        talk.ask_yes_no("Do you wish only the graphical display {default is yes}?\n\r", kAttempts) == 0
             ? Settings::kGraphicalOnly
             : Settings::kPositionsAndGraphical;
   }

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "driver/prompts.h"
-
 namespace zelmor {
 
 void ConsoleStepTrace::echo_line(std::string_view line) {
@@ -21,7 +19,7 @@ void ConsoleStepTrace::record_read(std::string_view name, int mismatch_counter,
   text += pattern;
   text += "\n\r";
   console_->write(text);
-  pause_for_user(*console_, Edition::step);
+  pauses_.pause();
 }
 
 }  // namespace zelmor

@@ -2,6 +2,9 @@
 # Installs the build into a fresh prefix and checks what a user gets there.
 #   install_test.sh CMAKE BUILD SOURCE programs   the three programs, and a
 #       scripted run of the installed zelmor-plain on the worked example
+#   install_test.sh CMAKE BUILD SOURCE examples   the examples and the README,
+#       installed under DESTDIR too, and the installed zelmor-plain run in a
+#       fresh folder on the installed examples
 #   install_test.sh CMAKE BUILD SOURCE manual     the man page and its links,
 #       rendered by groff and by man without a warning (skipped, exit 77,
 #       where neither is installed)
@@ -19,7 +22,10 @@ fail() {
   failures=$((failures + 1))
 }
 
-if ! "$cmake_command" --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1; then
+# The examples part stages the installation under DESTDIR, as a packager does.
+stage=
+[[ $part == examples ]] && stage=$prefix/stage
+if ! DESTDIR=$stage "$cmake_command" --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1; then
   cat "$prefix/install.log"
   echo "FAIL: cmake --install failed"
   exit 1
@@ -50,6 +56,35 @@ case $part in
       fail "the dialogue did not reach the output file prompt"
     cmp -s "$run/abc.deg" "$prefix/expected.deg" ||
       fail "abc.deg is not the worked example's display: $(od -c "$run/abc.deg" 2>&1 | head -5)"
+    ;;
+  examples)
+    installed=$stage$prefix
+    [[ -e $prefix/bin ]] && fail "with DESTDIR set, files were installed outside it"
+    [[ -x $installed/bin/zelmor-plain ]] || fail "bin/zelmor-plain is not under DESTDIR"
+    cmp -s "$installed/share/doc/zelmor/README.md" "$source/README.md" ||
+      fail "share/doc/zelmor/README.md is not the README"
+    examples=$installed/share/zelmor/examples
+    for example in "$source"/examples/*.mtf "$source"/examples/*.seq; do
+      cmp -s "$example" "$examples/$(basename "$example")" ||
+        fail "share/zelmor/examples/$(basename "$example") is not the source tree's"
+    done
+    [[ -n $(find "$installed" -name '*.deg') ]] && fail "output files of example runs were installed"
+    # A new user's first run: the examples copied into an empty folder, Enter
+    # at the three questions, the default motif file, lambdaor, the default
+    # output file. The same run in the source tree's examples is the reference.
+    for where in installed source; do
+      mkdir "$prefix/$where"
+      if [[ $where == installed ]]; then from=$examples; else from=$source/examples; fi
+      cp "$from/sequence.mtf" "$from/lambdaor.seq" "$prefix/$where/"
+      (cd "$prefix/$where" && printf '\r\r\r\nlambdaor\n\n' |
+        LC_ALL=C timeout 60 "$installed/bin/zelmor-plain" >stdout 2>stderr)
+      code=$?
+      ((code == 0)) || fail "zelmor-plain on the $where examples ended with exit code $code"
+    done
+    [[ -s $prefix/installed/lambdaor.deg ]] || fail "no lambdaor.deg from the installed examples"
+    grep -q 'error number' "$prefix/installed/stdout" && fail "a file could not be opened"
+    cmp -s "$prefix/installed/lambdaor.deg" "$prefix/source/lambdaor.deg" ||
+      fail "lambdaor.deg from the installed examples differs from the source tree's"
     ;;
   manual)
     page=$prefix/share/man/man1/zelmor.1

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "console/scripted_console.h"
-#include "driver/end.h"
+#include "driver/prompts.h"
 #include "fileopen/open_file.h"
 #include "tests/support/temp_folder.h"
 
@@ -66,7 +66,8 @@ class Recovery : public ::testing::Test {
   // Opens the file specification with recovery; the contents read, or "ENDED" when the run ended.
   std::string open(ScriptedConsole& console, Edition edition, const char* mode, const std::string& name) {
     try {
-      std::unique_ptr<FileBuf> file = open_with_recovery(console, edition, mode, 4, name);
+      Prompts talk(console, edition);
+      std::unique_ptr<FileBuf> file = open_with_recovery(talk, mode, 4, name);
       std::string contents;
       for (int c = file->sbumpc(); c != std::streambuf::traits_type::eof(); c = file->sbumpc())
         contents.push_back(static_cast<char>(c));
@@ -156,7 +157,8 @@ TEST_F(Recovery, AnsiAsksWithCursorControl) {
 TEST_F(Recovery, OutputFileRetriedUnderATypedName) {
   ScriptedConsole console(".\rout\n");
   {
-    std::unique_ptr<FileBuf> file = open_with_recovery(console, Edition::plain, "w", 4, "dir");
+    Prompts talk(console, Edition::plain);
+    std::unique_ptr<FileBuf> file = open_with_recovery(talk, "w", 4, "dir");
     ASSERT_TRUE(file);
     file->sputn("written", 7);
   }
@@ -172,8 +174,9 @@ TEST_F(Recovery, OpenRunFileGivesEachFileFourAttempts) {
   // Three failures of the motif file, then the sequence file starts again
   // from four: its first failure's question still allows three answers.
   ScriptedConsole console(".\rnone\n.\rnone\n.\rgood\n.x.x.\rgood\n");
-  ASSERT_NO_THROW(open_run_file(console, Edition::plain, FileRole::motif, "none"));
-  ASSERT_NO_THROW(open_run_file(console, Edition::plain, FileRole::sequence, "none"));
+  Prompts talk(console, Edition::plain);
+  ASSERT_NO_THROW(open_run_file(talk, FileRole::motif, "none"));
+  ASSERT_NO_THROW(open_run_file(talk, FileRole::sequence, "none"));
   const std::string& out = console.output();
   EXPECT_NE(out.find(warning(2) + kBlanks50 + "\n\r" + kQuestion + "x" + warning(1)), std::string::npos);
   EXPECT_EQ(console.unread(), "");
@@ -181,7 +184,8 @@ TEST_F(Recovery, OpenRunFileGivesEachFileFourAttempts) {
 
 TEST_F(Recovery, StepOpensPlainlyWithoutRecovery) {
   ScriptedConsole console(".\rgood\n");
-  EXPECT_THROW(open_run_file(console, Edition::step, FileRole::motif, "none"), ProgramEnd);
+  Prompts talk(console, Edition::step);
+  EXPECT_THROW(open_run_file(talk, FileRole::motif, "none"), ProgramEnd);
   EXPECT_EQ(console.output(), "No motif file");
   EXPECT_EQ(console.unread(), ".\rgood\n");
 }
