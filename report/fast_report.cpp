@@ -22,8 +22,8 @@
 #include "report/lists.h"
 #include "report/ruler.h"
 #include "report/write_text.h"
-#include "scan/ordered_pipeline.h"
-#include "scan/parallel.h"
+#include "parallel/ordered_pipeline.h"
+#include "parallel/tasks.h"
 
 namespace zelmor {
 

@@ -13,7 +13,7 @@
 #include "input/sequence_window.h"
 #include "scan/kernel.h"
 #include "scan/kernel_dispatch.h"
-#include "scan/parallel.h"
+#include "parallel/tasks.h"
 #include "scan/window_compare.h"
 
 namespace zelmor {

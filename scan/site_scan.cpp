@@ -6,8 +6,8 @@
 
 #include "scan/kernel.h"
 #include "scan/kernel_dispatch.h"
-#include "scan/ordered_pipeline.h"
-#include "scan/parallel.h"
+#include "parallel/ordered_pipeline.h"
+#include "parallel/tasks.h"
 #include "scan/site_starts.h"
 
 namespace zelmor {

@@ -1,4 +1,4 @@
-#include "scan/parallel.h"
+#include "parallel/tasks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "scan/ordered_pipeline.h"
+#include "parallel/ordered_pipeline.h"
 
 namespace zelmor {
 namespace {

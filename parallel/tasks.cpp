@@ -1,4 +1,4 @@
-#include "scan/parallel.h"
+#include "parallel/tasks.h"
 
 #include <sched.h>
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "scan/parallel.h"
+#include "parallel/tasks.h"
 
 namespace zelmor {
 
