@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/scan.h"
+#include "scan/window_compare.h"
 
 namespace zelmor {
 namespace {
