@@ -64,6 +64,8 @@ case $part in
     [[ -x $installed/bin/zelmor-plain ]] || fail "bin/zelmor-plain is not under DESTDIR"
     cmp -s "$installed/share/doc/zelmor/README.md" "$source/README.md" ||
       fail "share/doc/zelmor/README.md is not the README"
+    cmp -s "$installed/share/doc/zelmor/COPYING" "$source/COPYING" ||
+      fail "share/doc/zelmor/COPYING is not the licence"
     examples=$installed/share/zelmor/examples
     for example in "$source"/examples/*.mtf "$source"/examples/*.seq; do
       cmp -s "$example" "$examples/$(basename "$example")" ||
