@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/line_end.h"
 #include "report/lists.h"
 #include "report/ruler.h"
 #include "report/write_text.h"
@@ -30,7 +31,6 @@ namespace zelmor {
 namespace {
 
 constexpr std::int64_t kBlockWidth = 50;
-constexpr std::string_view kLineEnd = "\n\r";
 constexpr std::string_view kBlockEnd = "\n\r\n\n";
 
 // Text built through a raw pointer: a small append is a few stores, not a
