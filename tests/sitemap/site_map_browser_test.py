@@ -57,7 +57,7 @@ def count_mismatches(pattern, matched):
 
 
 def random_case(folder, seed=1914):
-    """A FASTA of three records, its motifs and a tsv of sites of every shape."""
+    """A FASTA of three records, its motifs and a tsv of sites of every shape (the last record's shuffled)."""
     rng = random.Random(seed)
     motifs = []
     for k in range(11):
@@ -110,6 +110,10 @@ def random_case(folder, seed=1914):
         oriented = s[5] if s[3] == "+" else reverse_complement(s[5])
         s[7] = count_mismatches(oriented, s[6])
     sites.sort(key=lambda s: ([r for r, _ in records].index(s[0]), s[1]))
+    # The last record's sites out of order: the page must sort them.
+    tail = [s for s in sites if s[0] == records[-1][0]]
+    rng.shuffle(tail)
+    sites = [s for s in sites if s[0] != records[-1][0]] + tail
     motif_path = os.path.join(folder, "motifs.txt")
     with open(motif_path, "w") as out:
         out.writelines(f"{n}\t{p}\n" for n, p in motifs)
