@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/line_end.h"
 #include "scan/hit_table.h"
 
 namespace zelmor {
 
 // Positions per block of the display.
 inline constexpr std::int64_t kBlockWidth = 50;
-// The end of every line the report writes, and what follows every block of
-// the display but the last.
-inline constexpr std::string_view kLineEnd = "\n\r";
+// What follows every block of the display but the last (every line ends in
+// kLineEnd).
 inline constexpr std::string_view kBlockEnd = "\n\r\n\n";
 // The position list breaks its line after the entries with index 12, 24,
 // 36 ..., the screen list after 5, 10, 15 ..., so each list's first line
