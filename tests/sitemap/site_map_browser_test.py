@@ -409,6 +409,21 @@ def exercise_keys(page):
               f"{page.label}: search for {text!r} was not refused")
 
 
+def exercise_print(page):
+    """The print style: no controls, every row in the flow of the page."""
+    page.b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+    try:
+        shown = page.b.execute_script(
+            "const css = (id) => getComputedStyle(document.getElementById(id));"
+            "const row = document.querySelector('.zm-row');"
+            "return {controls: css('zm-controls').display, legend: css('zm-legend').display,"
+            "        detail: css('zm-detail').overflowY, row: row ? getComputedStyle(row).position : 'relative'};")
+        check(shown == {"controls": "none", "legend": "block", "detail": "visible", "row": "relative"},
+              f"{page.label}: print style gives {shown}")
+    finally:
+        page.b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+
+
 def run_zelmor(zelmor, args, out_path=None):
     result = subprocess.run([zelmor, "scan"] + args, capture_output=True)
     if result.returncode != 0:
@@ -483,6 +498,7 @@ def main():
         page = Page(b, html, read_tsv(tsv), read_fasta(fasta), "random case")
         exercise(page, rng)
         exercise_keys(page)
+        exercise_print(page)
         if args.zelmor:
             for label, html, sites, records in example_pages(args.zelmor, args.examples, folder):
                 page = Page(b, html, sites, records, label)
