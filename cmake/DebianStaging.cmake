@@ -35,6 +35,8 @@ foreach(page ${pages})
   endif()
 endforeach()
 
+# The copyright file points to Debian's own copy of the licence text instead.
+file(REMOVE ${doc}/COPYING)
 file(COPY ${CPACK_ZELMOR_DEBIAN_DIR}/copyright DESTINATION ${doc})
 configure_file(${CPACK_ZELMOR_DEBIAN_DIR}/changelog.in ${doc}/changelog @ONLY)
 gzip_best(${doc}/changelog)

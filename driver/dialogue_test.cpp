@@ -8,12 +8,15 @@
 
 #include "console/scripted_console.h"
 #include "driver/prompts.h"
+#include "tests/support/case_names.h"
+#include "tests/support/dialogue_texts.h"
 
 namespace zelmor {
 namespace {
 
-constexpr char kBlanks50[] = "                                                  ";
-const std::string kPlainTidy = std::string("\n\r\r\n") + kBlanks50 + "\n\r";
+using test_support::kBlanks50;
+using test_support::kPlainTidy;
+
 constexpr char kExtensions2[] =
     "The preset file extensions are:\n\r"
     "    collection of motif sequences      -  '.mtf'\n\r"
@@ -82,11 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "\n\nN\n0123456789abc\nsequence_of_today\nresults_of_today\n", 2, 2, "0123456789.mtf",
                      "sequence_o.seq", "results_of.deg", "sequence_o"},
         SettingsCase{"end of input at the names", "\r\r\r", "\n\n\n", 2, 0, "sequence.mtf", ".seq", ".deg", ""}),
-    [](const ::testing::TestParamInfo<SettingsCase>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    test_support::NameFromWhat());
 
 // The bracket shows the name exactly; an empty bracket for an empty name.
 TEST(SettingsDialogue, EmptySequenceNameShowsEmptyBrackets) {

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "console/line_end.h"
+#include "console/screen_control.h"
+
 namespace zelmor {
 
 namespace {
@@ -62,12 +65,12 @@ int ask_plain(Conversation& talk, std::string_view prompt, int attempts) {
     if (answer != Answer::unintelligible) {
       console.write(kAfterAnswer);
       console.write(kFiftyBlanks);
-      console.write("\n\r");
+      console.write(kLineEnd);
       return answer == Answer::yes ? 0 : 1;
     }
     attempts = count_down_attempts(talk, attempts);
     console.write(kFiftyBlanks);
-    console.write("\n\r");
+    console.write(kLineEnd);
   }
 }
 
@@ -140,12 +143,12 @@ void Prompts::pause() {
 int get_cursor_row(Console& console) { return console.cursor_row(); }
 
 void place_cursor(Console& console, int row, int column) {
-  console.write("\033[" + std::to_string(row) + ";" + std::to_string(column) + ";H");
+  console.write(screen_control::place_cursor(row, column));
 }
 
 void clear_screen_row(Console& console, int row) {
   place_cursor(console, row, 0);
-  console.write("\033[K");
+  console.write(screen_control::kEraseToRowEnd);
 }
 
 }  // namespace zelmor

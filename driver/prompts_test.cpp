@@ -7,19 +7,18 @@
 #include <vector>
 
 #include "console/scripted_console.h"
+#include "tests/support/case_names.h"
+#include "tests/support/dialogue_texts.h"
 
 namespace zelmor {
 namespace {
 
-constexpr char kBlanks50[] = "                                                  ";
-constexpr char kAnyKey[] = "\n\rSTRIKE ANY KEY TO CONTINUE\n\r";
-constexpr char kEnterKey[] = "\n\rSTRIKE <ENTER> TO CONTINUE\n\r";
-
-std::string warning(int left) {
-  return "\n\rThe choices indicated are the only ones available\n\rYou have " + std::to_string(left) +
-         " opportunities remaining.\n\r";
-}
-constexpr char kBye[] = "\n\rYou have had multiple attempts to guess an understandable input\n\r  BYE!!!";
+using test_support::kAnyKey;
+using test_support::kBlanks50;
+using test_support::kBye;
+using test_support::kEnterKey;
+using test_support::kPlainTidy;
+using test_support::warning;
 
 // zelmor-ansi's clearing of rows first..last, then nothing else.
 std::string clear_rows(int first, int last) {
@@ -59,8 +58,6 @@ TEST_P(AskYesNo, WritesAndAnswersExactly) {
   }
   EXPECT_EQ(console.unread(), c.expected_unread);
 }
-
-const std::string kPlainTidy = std::string("\n\r\r\n") + kBlanks50 + "\n\r";
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AskYesNo,
@@ -102,11 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionCase{"step partial last line", Edition::step, "n", 4, "Q?\n\r\r\n", 1, ""},
         QuestionCase{"step end of input", Edition::step, "", 1, std::string("Q?") + kBye + kEnterKey, -1,
                      ""}),
-    [](const ::testing::TestParamInfo<QuestionCase>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    test_support::NameFromWhat());
 
 TEST(AskYesNoStep, SixLetterAnswerLeavesItsTailForTheNextQuestion) {
   // "yessir" answers yes by its first letter; the next question reads "ir\n"

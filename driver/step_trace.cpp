@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "console/line_end.h"
+
 namespace zelmor {
 
 void ConsoleStepTrace::echo_line(std::string_view line) {
   std::string text(line);
-  text += "\n\r";
+  text += kLineEnd;
   console_->write(text);
 }
 
@@ -17,7 +19,7 @@ void ConsoleStepTrace::record_read(std::string_view name, int mismatch_counter,
   text += std::to_string(mismatch_counter);
   text += ", ";
   text += pattern;
-  text += "\n\r";
+  text += kLineEnd;
   console_->write(text);
   pauses_.pause();
 }

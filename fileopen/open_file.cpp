@@ -40,6 +40,8 @@ Explanation explain(int error_number) {
 
 }  // namespace
 
+std::string name_before_zero_byte(std::string_view typed) { return std::string(typed.substr(0, typed.find('\0'))); }
+
 std::unique_ptr<FileBuf> open_with_recovery(Conversation& talk, std::string_view mode, int attempts,
                                             std::string_view file_specification) {
   Console& console = talk.console();
@@ -47,13 +49,10 @@ std::unique_ptr<FileBuf> open_with_recovery(Conversation& talk, std::string_view
   if (file_specification.empty()) {
     console.write("What is the file specification for the file to be opened?\n\r");
     console.flush();
-    name = console.read_line(kFileSpecificationChars);
+    name = name_before_zero_byte(console.read_line(kFileSpecificationChars));
   } else {
-    name = file_specification.substr(0, kFileSpecificationChars);
+    name = name_before_zero_byte(file_specification.substr(0, kFileSpecificationChars));
   }
-  // A zero byte ends the name, as it would in a C buffer.
-  const std::size_t zero = name.find('\0');
-  if (zero != std::string::npos) name.resize(zero);
 
   int error_number = 0;
   std::unique_ptr<FileBuf> file = open_file(name, mode, error_number);

@@ -18,6 +18,9 @@ enum class FileRole { motif, sequence, output };
 // an open file; otherwise it has told the user and ends the program.
 std::unique_ptr<FileBuf> open_run_file(Conversation& talk, FileRole role, const std::string& name);
 
+// A typed name as a C buffer would hold it: a zero byte ends it.
+std::string name_before_zero_byte(std::string_view typed);
+
 // Longest file specification kept from a line typed at the retry prompt.
 inline constexpr std::size_t kFileSpecificationChars = 24;
 

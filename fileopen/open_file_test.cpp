@@ -69,5 +69,22 @@ TEST(OpenPlainly, OpensTheInputFilesForReadingAndTheOutputFileForWriting) {
   EXPECT_EQ(console.output(), "");
 }
 
+TEST(NameBeforeZeroByte, AZeroByteEndsTheName) {
+  struct Case {
+    std::string typed;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {std::string("ab\0cd", 5), "ab"},
+      {std::string("\0abc", 4), ""},
+      {std::string("abc\0", 4), "abc"},
+      {std::string("a\0b\0c", 5), "a"},
+      {"x\xe9 y.mtf", "x\xe9 y.mtf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(name_before_zero_byte(c.typed), c.name) << c.typed.size();
+}
+
 }  // namespace
 }  // namespace zelmor

@@ -67,6 +67,10 @@ for example in "$source"/examples/*.mtf "$source"/examples/*.seq; do
     fail "the packaged $(basename "$example") differs from the source tree's"
 done
 [[ -n $(find "$root" -name '*.deg') ]] && fail "output files of example runs were packaged"
+# Debian keeps one copy of the licence; the package's copyright file names it.
+[[ -e $root/usr/share/doc/zelmor/COPYING ]] && fail "the licence text is packaged beside the copyright file"
+grep -q '/usr/share/common-licenses/GPL-2' "$root/usr/share/doc/zelmor/copyright" ||
+  fail "the copyright file does not point to /usr/share/common-licenses/GPL-2"
 
 # Depends names the package of every shared library a packaged program loads.
 depends=$(field Depends)

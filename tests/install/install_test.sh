@@ -6,7 +6,8 @@
 #       installed under DESTDIR too, and the installed zelmor-plain run in a
 #       fresh folder on the installed examples
 #   install_test.sh CMAKE BUILD SOURCE manual     the man page and its links,
-#       rendered by groff and by man without a warning (skipped, exit 77,
+#       rendered by groff and by man without a warning, with EXAMPLES for every
+#       installed program and the paths it names installed (skipped, exit 77,
 #       where neither is installed)
 set -u
 
@@ -63,6 +64,8 @@ case $part in
     [[ -x $installed/bin/zelmor-plain ]] || fail "bin/zelmor-plain is not under DESTDIR"
     cmp -s "$installed/share/doc/zelmor/README.md" "$source/README.md" ||
       fail "share/doc/zelmor/README.md is not the README"
+    cmp -s "$installed/share/doc/zelmor/COPYING" "$source/COPYING" ||
+      fail "share/doc/zelmor/COPYING is not the licence"
     examples=$installed/share/zelmor/examples
     for example in "$source"/examples/*.mtf "$source"/examples/*.seq; do
       cmp -s "$example" "$examples/$(basename "$example")" ||
@@ -107,6 +110,23 @@ case $part in
         grep -q "^$heading" <<<"$text" || fail "the rendered page has no $heading section"
       done
       grep -q 'zelmor-plain' <<<"$text" || fail "the rendered page does not name zelmor-plain"
+      # One section of the rendered page: from its heading to the next one.
+      section() { awk -v heading="$1" '/^[A-Z]/ { inside = ($0 == heading) } inside' <<<"$text"; }
+      examples=$(section EXAMPLES)
+      [[ -n $examples ]] || fail "the rendered page has no EXAMPLES section"
+      for program in "$prefix"/bin/*; do
+        name=$(basename "$program")
+        grep -Eq "(^|[ |(])$name( |$)" <<<"$examples" || fail "EXAMPLES shows no run of $name"
+      done
+      # The paths the page sends a reader to are where make install puts things.
+      grep -q 'share/doc/zelmor/README.md' <<<"$(section 'SEE ALSO')" ||
+        fail "SEE ALSO does not name share/doc/zelmor/README.md"
+      [[ -f $prefix/share/doc/zelmor/README.md ]] || fail "share/doc/zelmor/README.md is not installed"
+      grep -q 'share/zelmor/examples' <<<"$(section FILES)" || fail "FILES does not say where the examples are"
+      [[ -f $prefix/share/zelmor/examples/sequence.mtf ]] || fail "share/zelmor/examples is not installed"
+      licence=$(section COPYRIGHT | tr -s ' \n' '  ')
+      grep -q 'GNU General Public License, version 2 or (at your option) any later version' <<<"$licence" ||
+        fail "the COPYRIGHT section does not give the licence: $licence"
     fi
     if ((rendered == 0)); then
       echo "SKIP: neither groff nor man is installed, the man page cannot be rendered"
