@@ -11,7 +11,7 @@
 #include "cli/errors.h"
 #include "cli/scan_command.h"
 #include "cli/site_writer.h"
-#include "scan/fast_scan.h"
+#include "parallel/tasks.h"
 
 #ifndef ZELMOR_VERSION
 #define ZELMOR_VERSION "unknown"

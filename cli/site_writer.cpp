@@ -204,14 +204,14 @@ class DegWriter : public SiteWriter {
   }
   void add_sites(const RecordSites& batch) override {
     for (const FoundSite& site : batch.sites)
-      table_.hits.push_back({std::max<std::int64_t>(site.start + 1, 1), site.motif});
+      table_.sites.push_back({std::max<std::int64_t>(site.start + 1, 1), site.motif});
   }
   void end_record(const RecordSites& record) override {
     // The interactive scan records a motif's sites that hang off the left
     // end at position 1, largest overhang first, before the next motif's.
-    auto first_later = std::find_if(table_.hits.begin(), table_.hits.end(),
+    auto first_later = std::find_if(table_.sites.begin(), table_.sites.end(),
                                     [](const Hit& hit) { return hit.position > 1; });
-    std::stable_sort(table_.hits.begin(), first_later,
+    std::stable_sort(table_.sites.begin(), first_later,
                      [](const Hit& a, const Hit& b) { return a.name < b.name; });
     const std::string_view text = record.seq_text.empty() ? record.letters : record.seq_text;
     ViewBuf text_buf(text);
