@@ -37,9 +37,7 @@ Motif parse_motif_option(std::string_view text) {
   return motif;
 }
 
-namespace {
-
-char complement(char c) {
+char complement_letter(char c) {
   const bool lower = c >= 'a' && c <= 'z';
   const char upper = lower ? static_cast<char>(c - 32) : c;
   char out = upper;
@@ -61,11 +59,9 @@ char complement(char c) {
   return lower ? static_cast<char>(out + 32) : out;
 }
 
-}  // namespace
-
 std::string reverse_complement(std::string_view pattern) {
   std::string out(pattern.rbegin(), pattern.rend());
-  for (char& c : out) c = complement(c);
+  for (char& c : out) c = complement_letter(c);
   return out;
 }
 

@@ -21,9 +21,13 @@ std::vector<Motif> read_motifs(std::streambuf& motif_file);
 // when either part is missing or the pattern holds anything but 1 to 20 letters.
 Motif parse_motif_option(std::string_view text);
 
-// The reverse complement of a pattern: IUPAC codes go to their complements
+// The complement of one letter: IUPAC codes go to their complements
 // (R and Y, K and M, B and V, D and H swap; S, W and N stay), case is kept,
-// and any other letter stays as it is (it matches nothing either way).
+// and any other byte stays as it is.
+char complement_letter(char c);
+
+// The reverse complement of a pattern, letter by letter as complement_letter;
+// a letter outside the codes matches nothing either way.
 std::string reverse_complement(std::string_view pattern);
 
 }  // namespace zelmor::cli

@@ -14,20 +14,6 @@ namespace zelmor::cli {
 
 namespace {
 
-char complement_letter(char c) {
-  switch (c) {
-    case 'A': return 'T';
-    case 'C': return 'G';
-    case 'G': return 'C';
-    case 'T': return 'A';
-    case 'a': return 't';
-    case 'c': return 'g';
-    case 'g': return 'c';
-    case 't': return 'a';
-    default: return c;
-  }
-}
-
 // A text field for a tab-separated line: control characters become blanks,
 // so a field can neither split its line nor its columns.
 void append_field(std::string& line, std::string_view text) {
