@@ -104,6 +104,10 @@ int cli_main(int argc, char** argv) {
       return status;
     }
     scan.both_strands = strand == "both";
+    for (int i = 0; i < argc; ++i) {
+      if (i > 0) scan.command_line += ' ';
+      scan.command_line += i == 0 ? std::string("zelmor") : std::string(argv[i]);
+    }
     scan.input_format = input_format == "fasta"   ? InputFormat::fasta
                         : input_format == "fastq" ? InputFormat::fastq
                         : input_format == "seq"   ? InputFormat::seq

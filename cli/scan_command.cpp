@@ -120,6 +120,8 @@ void run_scan(const ScanSettings& settings) {
   writer_settings.overhangs = settings.overhang;
   writer_settings.both_strands = settings.both_strands;
   writer_settings.display_only = settings.display_only;
+  writer_settings.iupac = settings.iupac;
+  writer_settings.command = settings.command_line;
   if (format->refuses) {
     const std::string reason = format->refuses(writer_settings);
     if (!reason.empty()) throw CliError(kExitUsage, "", reason);

@@ -21,6 +21,7 @@ struct ScanSettings {
   unsigned threads = 0;  // 0: every CPU the process may use
   bool quiet = false;
   std::vector<std::string> inputs;  // empty: standard input
+  std::string command_line;         // as typed, for an output that shows it
 };
 
 // The whole scan: motifs, every input in turn, the writer. Throws CliError.

@@ -9,6 +9,7 @@
 #include "report/lists.h"
 #include "report/write_text.h"
 #include "scan/hit_table.h"
+#include "sitemap/site_map.h"
 
 namespace zelmor::cli {
 
@@ -220,6 +221,50 @@ class DegWriter : public SiteWriter {
   HitTable table_;
 };
 
+// The HTML site map: a record's sites are gathered and drawn at its end.
+class HtmlWriter : public SiteWriter {
+ public:
+  HtmlWriter(Output& out, const WriterSettings& settings) : out_(out), buffer_(out), stream_(&buffer_) {
+    std::vector<sitemap::Motif> motifs;
+    for (const Motif& motif : settings.motifs) motifs.push_back({motif.name, motif.pattern});
+    sitemap::PageOptions options;
+    options.command = settings.command;
+    options.iupac = settings.iupac;
+    page_ = std::make_unique<sitemap::SiteMapWriter>(stream_, std::move(motifs), std::move(options));
+    check();
+  }
+  void add_sites(const RecordSites& batch) override {
+    for (const FoundSite& site : batch.sites)
+      sites_.push_back({site.start + 1, site.end, site.motif, static_cast<char>(site.strand),
+                        static_cast<int>(site.mismatches), std::string(site.matched), {}});
+  }
+  void end_record(const RecordSites& record) override {
+    page_->add_record(record.id, record.letters, sites_);
+    sites_.clear();
+    check();
+  }
+  void finish() override {
+    page_->finish();
+    stream_.flush();
+    check();
+  }
+
+ private:
+  void check() {
+    if (out_.failed()) out_.flush();  // throws the failure
+  }
+
+  Output& out_;
+  OutputStreambuf buffer_;
+  std::ostream stream_;
+  std::unique_ptr<sitemap::SiteMapWriter> page_;
+  std::vector<sitemap::Site> sites_;
+};
+
+std::unique_ptr<SiteWriter> make_html(Output& out, const WriterSettings& settings) {
+  return std::make_unique<HtmlWriter>(out, settings);
+}
+
 std::string deg_refuses(const WriterSettings& settings) {
   if (settings.both_strands) return "-f deg shows one strand: use -s plus";
   return {};
@@ -242,6 +287,7 @@ const OutputFormat kFormats[] = {
      nullptr},
     {"deg", "the interactive programs' output file: position list and graphical display", make_deg,
      deg_refuses},
+    {"html", "a self-contained HTML page that draws the sites of every record", make_html, nullptr},
 };
 
 }  // namespace

@@ -50,6 +50,8 @@ struct WriterSettings {
   bool both_strands = false;
   bool display_only = false;  // deg: the display without the position list
   bool name_records = true;   // deg: a line naming each record before its display
+  bool iupac = false;
+  std::string command;        // the command line, for formats that show how they were made
 };
 
 class SiteWriter {
