@@ -4,16 +4,43 @@
 Usage: check_layers.py SOURCE_DIR LAYER... (lowest first, as ZELMOR_LAYERS
 lists them). Every quoted #include "folder/..." in a layer's files must name
 that layer or one listed before it; tests/ (the shared test helpers) may be
-included by *_test.cpp files only. Each offence is printed as file:line and
-the exit code is 1.
+included by *_test.cpp files only, and what a helper includes counts as
+included by the test that includes it. Each offence is printed as file:line
+and the exit code is 1.
 """
 
 import pathlib
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*"(([^"/]+)/[^"]*)"')
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
+
+
+def quoted_includes(path):
+    """(line number, included path, its first folder) of each quoted include."""
+    lines = path.read_text(encoding="utf-8", errors="replace").splitlines()
+    for number, line in enumerate(lines, start=1):
+        match = INCLUDE.match(line)
+        if match:
+            yield number, match.group(1), match.group(2)
+
+
+def helper_folders(source_dir, helper, seen):
+    """The folders a test helper under tests/ includes, through other helpers too."""
+    if helper in seen:
+        return set()
+    seen.add(helper)
+    path = source_dir / helper
+    if not path.is_file():
+        return set()
+    folders = set()
+    for _, included, folder in quoted_includes(path):
+        if folder == "tests":
+            folders |= helper_folders(source_dir, included, seen)
+        else:
+            folders.add(folder)
+    return folders
 
 
 def offences(source_dir, layers):
@@ -29,16 +56,17 @@ def offences(source_dir, layers):
                 continue
             is_test = path.name.endswith("_test.cpp")
             relative = path.relative_to(source_dir).as_posix()
-            lines = path.read_text(encoding="utf-8", errors="replace").splitlines()
-            for number, line in enumerate(lines, start=1):
-                match = INCLUDE.match(line)
-                if not match:
-                    continue
-                included = match.group(1)
-                if included in rank and rank[included] > rank[layer]:
-                    found.append(f"{relative}:{number}: {layer}/ includes {included}/, a layer above it")
-                elif included == "tests" and not is_test:
-                    found.append(f"{relative}:{number}: only *_test.cpp files may include tests/")
+            for number, included, top in quoted_includes(path):
+                if top == "tests":
+                    if not is_test:
+                        found.append(f"{relative}:{number}: only *_test.cpp files may include tests/")
+                        continue
+                    reached = helper_folders(source_dir, included, set())
+                    for above in sorted(f for f in reached if f in rank and rank[f] > rank[layer]):
+                        found.append(f"{relative}:{number}: {layer}/ includes {above}/, a layer above it, "
+                                     f"through {included}")
+                elif top in rank and rank[top] > rank[layer]:
+                    found.append(f"{relative}:{number}: {layer}/ includes {top}/, a layer above it")
     return found
 
 
