@@ -432,13 +432,23 @@ def run_zelmor(zelmor, args, out_path=None):
     return result.stdout
 
 
-def example_pages(zelmor, examples, folder):
-    """(label, html, tsv, records) for the shipped examples through zelmor."""
-    motifs = os.path.join(examples, "sequence.mtf")
+def zelmor_pages(zelmor, examples, folder, random_case_files=None):
+    """(label, html, sites, records) for the shipped examples through zelmor, and for the
+    seeded random case's FASTA and motifs when given."""
+    runs = [("lambdaor", ["-m", "2"]), ("lambdaor", ["-m", "2", "-s", "both", "--overhang"]),
+            ("lambda", ["-m", "1", "-s", "both"])]
+    if random_case_files:
+        runs.append(("random", ["-m", "2", "-s", "both", "--overhang"]))
     out = []
-    for name, extra in (("lambdaor", ["-m", "2"]), ("lambdaor", ["-m", "2", "-s", "both", "--overhang"]),
-                        ("lambda", ["-m", "1", "-s", "both"])):
-        seq = os.path.join(examples, name + ".seq")
+    for name, extra in runs:
+        if name == "random":
+            motif_path, seq = random_case_files
+            motifs = os.path.join(folder, "random.mtf")
+            with open(motif_path) as lines, open(motifs, "w") as mtf:
+                mtf.writelines(line.replace("\t", ": ") for line in lines)
+        else:
+            motifs = os.path.join(examples, "sequence.mtf")
+            seq = os.path.join(examples, name + ".seq")
         args = ["-M", motifs] + extra + [seq]
         label = f"{name} {' '.join(extra)}"
         html = os.path.join(folder, f"{name}-{len(out)}.html")
@@ -448,15 +458,18 @@ def example_pages(zelmor, examples, folder):
             continue
         open(tsv, "wb").write(data)
         sites = read_tsv(tsv)
-        rid = sites[0]["seqid"] if sites else name
-        out.append((label, html, sites, [(rid, read_seq(seq))]))
+        if name == "random":
+            records = read_fasta(seq)
+        else:
+            records = [(sites[0]["seqid"] if sites else name, read_seq(seq))]
+        out.append((label, html, sites, records))
     return out
 
 
 def screenshot(zelmor, examples, folder, png):
     b = chrome.start_browser(1280, 860)
     try:
-        pages = example_pages(zelmor, examples, folder)
+        pages = zelmor_pages(zelmor, examples, folder)
         if not pages:
             print("no example page was made", file=sys.stderr)
             return 1
@@ -500,7 +513,8 @@ def main():
         exercise_keys(page)
         exercise_print(page)
         if args.zelmor:
-            for label, html, sites, records in example_pages(args.zelmor, args.examples, folder):
+            for label, html, sites, records in zelmor_pages(args.zelmor, args.examples, folder,
+                                                            (motif_path, fasta)):
                 page = Page(b, html, sites, records, label)
                 exercise(page, rng, hovers=8)
                 exercise_keys(page)
