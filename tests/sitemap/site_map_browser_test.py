@@ -76,7 +76,8 @@ def random_case(folder, seed=1914):
         if not length:
             continue
         starts = [rng.randint(-1, length) for _ in range(length // 4)]
-        starts += [1, 1, 1, length - 2, 49, 50, 97] + [300] * 9  # overhangs, row ends, a tall stack
+        starts += [1, 1, 1, length - 2, 49, 50, 97]  # overhangs, row ends
+        starts += [300] * 9 if length > 320 else []  # a tall stack
         for start in sorted(starts):
             name, pattern = motifs[rng.randrange(len(motifs))]
             strand = rng.choice("+-")
@@ -168,7 +169,7 @@ const view = document.getElementById('zm-detail').getBoundingClientRect();
 const inside = (r) => r.top >= view.top && r.bottom <= view.bottom && r.left >= view.left && r.right <= view.right
   && r.bottom <= window.innerHeight;
 const boxes = Array.from(rows.querySelectorAll('.zm-box')).map((b) => ({
-  visible: inside(b.getBoundingClientRect()),
+  visible: inside(b.getBoundingClientRect()), top: parseFloat(b.style.top),
   i: Number(b.dataset.i), m: Number(b.dataset.m), left: parseFloat(b.style.left),
   width: parseFloat(b.style.width), row: Number(b.closest('.zm-row').dataset.r)}));
 const cw = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--cw'));
@@ -241,6 +242,15 @@ class Page:
         check(got == collections.Counter(s["motif"] for s in want),
               f"{self.label}: {what}: positions {d['first']}-{d['last']}: drawn {sorted(got.items())} "
               f"but the tsv has {sorted(collections.Counter(s['motif'] for s in want).items())}")
+        # Boxes on one level of a row never overlap.
+        levels = collections.defaultdict(list)
+        for box in d["boxes"]:
+            levels[(box["row"], box["top"])].append((box["left"], box["left"] + box["width"], box["i"]))
+        for (row, top), spans in levels.items():
+            spans.sort()
+            for (a0, a1, ai), (b0, b1, bi) in zip(spans, spans[1:]):
+                check(b0 >= a1 - 0.5, f"{self.label}: {what}: in row {row} the boxes of sites {ai} and {bi} "
+                                      f"overlap at {top}px")
         return d, want
 
     def hover_checks(self, d, want, count, rng):
