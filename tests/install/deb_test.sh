@@ -88,7 +88,13 @@ for program in "${programs[@]}"; do
     [[ -z $owner ]] && { fail "no Debian package holds $library (needed by $program)"; continue; }
     grep -Fxq "$owner" <<<"$depended" ||
       fail "$program needs $library from $owner, but Depends is '$depends'"
-  done < <(ldd "$root/usr/bin/$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }')
+  done < <(
+    # The libraries the program names itself; those they load in turn are
+    # their own packages' Depends.
+    needed=$(objdump -p "$root/usr/bin/$program" | awk '$1 == "NEEDED" { print $2 }')
+    ldd "$root/usr/bin/$program" |
+      awk -v needed="$needed" 'BEGIN { n = split(needed, names, "\n"); for (i = 1; i <= n; i++) own[names[i]] = 1 }
+                               $2 == "=>" && $3 ~ /^\// && ($1 in own) { print $3 }')
 done
 
 # The installed zelmor-plain, run in a fresh folder on the installed examples,
