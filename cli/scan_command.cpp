@@ -74,7 +74,7 @@ class WriterSink : public LetterSiteSink {
     if (!sites.empty() && !record_.letters.empty()) {
       const double within = static_cast<double>(std::max<std::int64_t>(sites.back().start, 0)) /
                             static_cast<double>(record_.letters.size());
-      progress_.update(share_before_ < 0 ? -1 : share_before_ + (share_after_ - share_before_) * within,
+      progress_.update(share_before_ < 0 || share_after_ < 0 ? -1 : share_before_ + (share_after_ - share_before_) * within,
                        sites_);
     }
   }
@@ -185,7 +185,8 @@ void run_scan(const ScanSettings& settings) {
   std::unique_ptr<SequenceSource> source;
   double share_before = 0, share_after = 0;
   const auto share = [&] {
-    const double in_file = std::max(source->share_read(), 0.0);
+    const double in_file = source->share_read();
+    if (in_file < 0) return -1.0;  // a pipe: its size is not known
     return (static_cast<double>(next_input - 1) + in_file) / static_cast<double>(inputs.size());
   };
   const auto next_record = [&](SequenceRecord& record) {
