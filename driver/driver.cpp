@@ -12,6 +12,7 @@
 #include "fileopen/open_file.h"
 #include "input/text_reader.h"
 #include "report/lists.h"
+#include "report/run_report.h"
 #include "scan/scan.h"
 
 namespace zelmor {
@@ -33,19 +34,31 @@ void run_session(Conversation& talk) {
     // The readers and streams over the files end here, before the files close.
     TextReader motifs(*motif_file);
     TextReader sequence(*sequence_file);
-    ConsoleStepTrace trace(talk.console());
-    const ScanResult result = scan_for_sites(motifs, sequence, mismatch_limit,
-                                             talk.edition() == Edition::step ? &trace : nullptr);
-
-    if (result.hit_count() > 0) {
+    if (talk.edition() == Edition::step) {
+      // zelmor-step traces the reference scan, then reports over the rewound sequence file.
+      ConsoleStepTrace trace(talk.console());
+      const ScanResult result = scan_for_sites(motifs, sequence, mismatch_limit, &trace);
+      if (result.hit_count() > 0) {
+        if (settings.output_mode == Settings::kScreenList) {
+          ConsoleStreambuf screen_buf(talk.console());
+          std::ostream screen(&screen_buf);
+          list_sites_on_screen(screen, result.table);
+        } else {
+          sequence.rewind();
+          std::ostream out(output_file.get());
+          write_file_report(result.table, result.final_position, sequence, out, settings.output_mode);
+        }
+      }
+    } else {
+      // One pass: the sequence file is read once, never rewound.
+      sequence_file->read_once();
       if (settings.output_mode == Settings::kScreenList) {
         ConsoleStreambuf screen_buf(talk.console());
         std::ostream screen(&screen_buf);
-        list_sites_on_screen(screen, result.table);
+        scan_and_report(motifs, sequence, mismatch_limit, settings.output_mode, screen);
       } else {
-        sequence.rewind();
         std::ostream out(output_file.get());
-        write_file_report(result.table, result.final_position, sequence, out, settings.output_mode);
+        scan_and_report(motifs, sequence, mismatch_limit, settings.output_mode, out);
       }
     }
   }

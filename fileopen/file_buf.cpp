@@ -20,6 +20,10 @@ FileBuf::~FileBuf() {
   ::close(fd_);
 }
 
+void FileBuf::read_once() {
+  if (replay_buffer_.empty()) cannot_seek_ = false;
+}
+
 FileBuf::int_type FileBuf::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   // Output still buffered must land before the position moves on.

@@ -30,6 +30,11 @@ class FileBuf : public std::streambuf {
   FileBuf& operator=(const FileBuf&) = delete;
 
   bool write_failed() const { return write_failed_; }
+
+  // For a file read once from its start and never sought back: a pipe's
+  // bytes are then not kept for a replay, so memory does not grow with it.
+  // Call it before the first read.
+  void read_once();
   int fd() const { return fd_; }
 
  protected:

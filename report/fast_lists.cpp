@@ -7,9 +7,9 @@
 
 namespace zelmor {
 
-void append_list_entries(TextBuffer& text, const FastReport& report, std::size_t first, std::size_t end,
-                         std::size_t per_line, bool with_names) {
-  const Hit* const hits = report.table.sites.data();
+void append_list_entries(TextBuffer& text, const FastReport& report, const Hit* hits, std::size_t count,
+                         std::size_t first, std::size_t per_line, bool with_names) {
+  const std::size_t end = first + count;
   Decimal number;
   std::size_t next_break = first == 0 ? per_line : (first + per_line - 1) / per_line * per_line;
   // Room is made for a batch of entries at a time: a number takes 24 bytes
@@ -23,7 +23,7 @@ void append_list_entries(TextBuffer& text, const FastReport& report, std::size_t
       room = text.more_room(room.at, (batch_end - batch) * entry_room);
     char* at = room.at;
     for (std::size_t i = batch; i < batch_end; ++i) {
-      const Hit& hit = hits[i];
+      const Hit& hit = hits[i - first];
       at = number.put(at, hit.position);
       at[0] = ',';
       at[1] = ' ';

@@ -89,10 +89,8 @@ void stack_sites(MarkerScratch& scratch, const Hit* hits, std::size_t count) {
 }  // namespace
 
 void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastReport& report, std::int64_t block,
-                         std::size_t first, std::size_t end) {
-  if (first == end) return;
-  const Hit* const hits = report.table.sites.data() + first;
-  const std::size_t count = end - first;
+                         const Hit* hits, std::size_t count) {
+  if (count == 0) return;
   scratch.make_room(count);
   stack_sites(scratch, hits, count);
   // A block's sites lie at or before its end, so they aim at column 50 at

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "console/line_end.h"
@@ -47,13 +48,16 @@ constexpr std::int64_t block_offset(std::int64_t block) { return block > 0 ? kBl
 // The sites a block draws: from `first` (where the previous block stopped)
 // up to the first site beyond the block's end; the single block draws every
 // site left. Returns the end of them.
-inline std::size_t block_sites_end(const HitTable& hits, std::int64_t block, std::size_t first) {
+inline std::size_t block_sites_end(std::span<const Hit> hits, std::int64_t block, std::size_t first) {
   if (first >= hits.size()) return first;
   if (block < 0) return hits.size();
   const std::int64_t block_end = kBlockWidth * (block + 1);
   std::size_t end = first;
-  while (end < hits.size() && hits.position(end) <= block_end) ++end;
+  while (end < hits.size() && hits[end].position <= block_end) ++end;
   return end;
+}
+inline std::size_t block_sites_end(const HitTable& hits, std::int64_t block, std::size_t first) {
+  return block_sites_end(std::span<const Hit>(hits.sites), block, first);
 }
 
 // The marker lines stand above the ruler, line 0 directly above it. The

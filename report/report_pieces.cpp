@@ -19,7 +19,7 @@ void format_blocks(const FastReport& report, Piece& piece) {
   std::size_t first = piece.first_hit;
   for (std::int64_t block = piece.first_block; block < piece.end_block; ++block) {
     const std::size_t end = block_sites_end(report.table, block, first);
-    append_marker_lines(piece.text, piece.markers, report, block, first, end);
+    append_marker_lines(piece.text, piece.markers, report, block, report.table.sites.data() + first, end - first);
     first = end;
     piece.ruler.clear();
     append_ruler_line(piece.ruler, report.final_position, block);
@@ -37,11 +37,13 @@ void format_piece(const FastReport& report, Piece& piece) {
   piece.text.clear();
   switch (piece.kind) {
     case Piece::Kind::positions:
-      append_list_entries(piece.text, report, piece.first_entry, piece.end_entry, kPositionsPerLine, false);
+      append_list_entries(piece.text, report, report.table.sites.data() + piece.first_entry,
+                          piece.end_entry - piece.first_entry, piece.first_entry, kPositionsPerLine, false);
       if (piece.end_entry == report.table.size()) piece.text.append(kLineEnd);
       break;
     case Piece::Kind::screen:
-      append_list_entries(piece.text, report, piece.first_entry, piece.end_entry, kScreenEntriesPerLine, true);
+      append_list_entries(piece.text, report, report.table.sites.data() + piece.first_entry,
+                          piece.end_entry - piece.first_entry, piece.first_entry, kScreenEntriesPerLine, true);
       break;
     case Piece::Kind::blocks:
       format_blocks(report, piece);

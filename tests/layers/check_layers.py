@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Checks that no folder includes a folder above it.
 
-Usage: check_layers.py SOURCE_DIR LAYER... (lowest first, as ZELMOR_LAYERS
-lists them). Every quoted #include "folder/..." in a layer's files must name
-that layer or one listed before it; tests/ (the shared test helpers) may be
-included by *_test.cpp files only, and what a helper includes counts as
-included by the test that includes it. Each offence is printed as file:line
-and the exit code is 1.
+Usage: check_layers.py [--depends LAYER=DEP,DEP...]... SOURCE_DIR LAYER...
+(the layers lowest first, as ZELMOR_LAYERS lists them). Every quoted
+#include "folder/..." in a layer's files must name that layer or one listed
+before it; tests/ (the shared test helpers) may be included by *_test.cpp
+files only, and what a helper includes counts as included by the test that
+includes it. A layer given --depends (its zelmor_layer DEPENDS) may include,
+outside its tests, only the folders it depends on, directly or through them:
+its library links nothing else. Each offence is printed as file:line and the
+exit code is 1.
 """
 
+import argparse
 import pathlib
 import re
 import sys
@@ -43,7 +47,20 @@ def helper_folders(source_dir, helper, seen):
     return folders
 
 
-def offences(source_dir, layers):
+def reachable(depends, layer):
+    """The layers that layer links, directly or through the layers it links."""
+    reached = set()
+    todo = list(depends.get(layer, ()))
+    while todo:
+        lower = todo.pop()
+        if lower not in reached:
+            reached.add(lower)
+            todo.extend(depends.get(lower, ()))
+    return reached
+
+
+def offences(source_dir, layers, depends=None):
+    depends = depends or {}
     rank = {layer: i for i, layer in enumerate(layers)}
     found = []
     for layer in layers:
@@ -55,6 +72,7 @@ def offences(source_dir, layers):
             if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
                 continue
             is_test = path.name.endswith("_test.cpp")
+            linked = reachable(depends, layer) if layer in depends and not is_test else None
             relative = path.relative_to(source_dir).as_posix()
             for number, included, top in quoted_includes(path):
                 if top == "tests":
@@ -67,16 +85,24 @@ def offences(source_dir, layers):
                                      f"through {included}")
                 elif top in rank and rank[top] > rank[layer]:
                     found.append(f"{relative}:{number}: {layer}/ includes {top}/, a layer above it")
+                elif linked is not None and top in rank and top != layer and top not in linked:
+                    found.append(f"{relative}:{number}: {layer}/ includes {top}/, which its DEPENDS "
+                                 f"does not reach")
     return found
 
 
 def main(argv):
-    if len(argv) < 3:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    source_dir = pathlib.Path(argv[1])
-    layers = argv[2:]
-    found = offences(source_dir, layers)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--depends", action="append", default=[], metavar="LAYER=DEP,DEP")
+    parser.add_argument("source_dir", type=pathlib.Path)
+    parser.add_argument("layers", nargs="+")
+    args = parser.parse_args(argv[1:])
+    depends = {}
+    for entry in args.depends:
+        layer, _, lower = entry.partition("=")
+        depends[layer] = [d for d in lower.split(",") if d]
+    layers = args.layers
+    found = offences(args.source_dir, layers, depends)
     for offence in found:
         print(offence)
     if found:

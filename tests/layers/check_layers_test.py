@@ -63,6 +63,40 @@ class CheckLayers(unittest.TestCase):
             with self.subTest(what):
                 self.assertEqual(self.check(files), expected)
 
+    def test_includes_against_depends(self):
+        depends = {"low": [], "mid": ["low"], "top": ["mid"]}
+        cases = [
+            ("a folder it depends on", {"mid/a.cpp": '#include "low/x.h"\n'}, []),
+            ("through a folder it depends on", {"top/a.h": '#include "low/x.h"\n'}, []),
+            ("its own folder", {"low/a.cpp": '#include "low/x.h"\n'}, []),
+        ]
+        for what, files, expected in cases:
+            with self.subTest(what):
+                with tree(files) as root:
+                    self.assertEqual(check_layers.offences(pathlib.Path(root), LAYERS, depends), expected)
+        undeclared = {"low": [], "mid": [], "top": ["mid"]}
+        cases = [
+            ("a source", {"top/a.cpp": '#include "low/x.h"\n'},
+             ["top/a.cpp:1: top/ includes low/, which its DEPENDS does not reach"]),
+            ("a header", {"top/a.h": '\n#include "low/x.h"\n'},
+             ["top/a.h:2: top/ includes low/, which its DEPENDS does not reach"]),
+            ("a test, which links every layer", {"top/a_test.cpp": '#include "low/x.h"\n'}, []),
+        ]
+        for what, files, expected in cases:
+            with self.subTest(what):
+                with tree(files) as root:
+                    self.assertEqual(check_layers.offences(pathlib.Path(root), LAYERS, undeclared), expected)
+        with tree({"mid/a.cpp": '#include "low/x.h"\n'}) as root:
+            self.assertEqual(check_layers.offences(pathlib.Path(root), LAYERS, {"top": ["mid"]}), [],
+                             "a layer without declared DEPENDS is held to the order only")
+
+    def test_depends_on_the_command_line(self):
+        with tree({"top/a.cpp": '#include "low/x.h"\n'}) as root:
+            self.assertEqual(check_layers.main(["check_layers.py", "--depends", "top=mid", "--depends", "mid=",
+                                                root] + LAYERS), 1)
+            self.assertEqual(check_layers.main(["check_layers.py", "--depends", "top=mid", "--depends",
+                                                "mid=low", root] + LAYERS), 0)
+
     def test_a_listed_layer_that_is_missing(self):
         with tempfile.TemporaryDirectory() as root:
             (pathlib.Path(root) / "low").mkdir()
