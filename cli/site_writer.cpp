@@ -221,7 +221,7 @@ class DegWriter : public SiteWriter {
   HitTable table_;
 };
 
-// The HTML site map: a record's sites are gathered and drawn at its end.
+// The HTML site map, written as the records and their batches of sites arrive.
 class HtmlWriter : public SiteWriter {
  public:
   HtmlWriter(Output& out, const WriterSettings& settings) : out_(out), buffer_(out), stream_(&buffer_) {
@@ -233,14 +233,17 @@ class HtmlWriter : public SiteWriter {
     page_ = std::make_unique<sitemap::SiteMapWriter>(stream_, std::move(motifs), std::move(options));
     check();
   }
+  void begin_record(const RecordSites& record) override { page_->begin_record(record.id, record.letters); }
   void add_sites(const RecordSites& batch) override {
+    // The page packs each site at once, so the batch's texts need not outlive the call.
+    sites_.clear();
     for (const FoundSite& site : batch.sites)
       sites_.push_back({site.start + 1, site.end, site.motif, static_cast<char>(site.strand),
-                        static_cast<int>(site.mismatches), std::string(site.matched), {}});
+                        static_cast<int>(site.mismatches), site.matched, {}});
+    page_->add_sites(sites_);
   }
-  void end_record(const RecordSites& record) override {
-    page_->add_record(record.id, record.letters, sites_);
-    sites_.clear();
+  void end_record(const RecordSites&) override {
+    page_->end_record();
     check();
   }
   void finish() override {

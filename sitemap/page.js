@@ -101,7 +101,7 @@
         v += (d & 31) * scale;
         scale *= 32;
       } while (d >= 32);
-      p += v;
+      p += v % 2 ? -(v + 1) / 2 : v / 2;
       start[i] = p;
     }
     const w = raw.width;
@@ -120,6 +120,20 @@
       end[i] = e;
       mismatches[i] = mm;
       odd.set(i, { matched, pattern });
+    }
+    // Sites given out of order are drawn in order of start, ties as given.
+    let sorted = true;
+    for (let i = 1; i < n && sorted; i++) sorted = start[i - 1] <= start[i];
+    if (!sorted) {
+      const order = Array.from({ length: n }, (_, i) => i).sort((a, b) => start[a] - start[b] || a - b);
+      for (const column of [start, end, motif, flags, mismatches]) {
+        const copy = column.slice();
+        order.forEach((from, to) => { column[to] = copy[from]; });
+      }
+      const moved = new Map();
+      order.forEach((from, to) => { if (odd.has(from)) moved.set(to, odd.get(from)); });
+      odd.clear();
+      moved.forEach((v, k) => odd.set(k, v));
     }
     let maxSpan = 1;
     for (let i = 0; i < n; i++) maxSpan = Math.max(maxSpan, end[i] - start[i] + 1);
@@ -155,9 +169,11 @@
     return R.flags[i] & MATCHED_REVERSED ? reverseComplement(under) : under;
   }
 
+  // As the tab-separated output writes it, control characters as blanks.
   function tsvLine(R, i) {
-    return [R.id, R.start[i], R.end[i], siteStrand(R, i), motifs[R.motif[i]].name, sitePattern(R, i),
-      siteMatched(R, i), R.mismatches[i]].join('\t');
+    const field = (text) => text.replace(/[\u0000-\u001f]/g, ' ');
+    return [field(R.id), R.start[i], R.end[i], siteStrand(R, i), field(motifs[R.motif[i]].name),
+      sitePattern(R, i), field(siteMatched(R, i)), R.mismatches[i]].join('\t');
   }
 
   // Positions in the record where the site's pattern, laid on the strand
@@ -726,6 +742,7 @@
     }
     chooseRecord(0);
     document.documentElement.dataset.ready = 'true';
+    performance.mark('zelmor-ready');
   }
 
   start();

@@ -1,7 +1,6 @@
 #include "sitemap/site_map.h"
 
 #include <algorithm>
-#include <numeric>
 #include <ostream>
 #include <stdexcept>
 
@@ -17,6 +16,11 @@ void append_varint(std::string& out, std::uint64_t value) {
     value >>= 5;
   }
   out += kDigits[value];
+}
+
+void append_signed_varint(std::string& out, std::int64_t value) {
+  const auto v = static_cast<std::uint64_t>(value);
+  append_varint(out, value < 0 ? ~(v << 1) : v << 1);
 }
 
 void append_fixed(std::string& out, std::uint64_t value, int width) {
@@ -76,7 +80,9 @@ bool reverse_complement(std::string_view text, std::string& out) {
       case 't': c = 'a'; break;
       case 'c': c = 'g'; break;
       case 'g': c = 'c'; break;
-      case 'N': case 'n': case '.': break;
+      case 'N':
+      case 'n':
+      case '.': break;
       default: return false;
     }
     out += c;
@@ -133,7 +139,8 @@ std::string_view page_head() {
 
 std::string_view page_tail() {
   const auto at = assets::kPageHtml.find(kRecordsMark);
-  return at == std::string_view::npos ? std::string_view() : assets::kPageHtml.substr(at + kRecordsMark.size());
+  return at == std::string_view::npos ? std::string_view()
+                                      : assets::kPageHtml.substr(at + kRecordsMark.size());
 }
 
 }  // namespace
@@ -147,45 +154,45 @@ SiteMapWriter::SiteMapWriter(std::ostream& out, std::vector<Motif> motifs, PageO
   out_ << head;
 }
 
-void SiteMapWriter::add_record(std::string_view id, std::string_view letters, std::span<const Site> sites) {
-  if (finished_) return;
+void SiteMapWriter::begin_record(std::string_view id, std::string_view letters) {
+  if (in_record_) end_record();
+  in_record_ = true;
+  id_ = id;
+  letters_ = letters;
+  count_ = 0;
+  first_ = previous_ = 1;
+  starts_.clear();
+  motif_digits_.clear();
+  flags_.clear();
+  odd_.clear();
+}
+
+void SiteMapWriter::add_sites(std::span<const Site> sites) {
+  if (!in_record_) return;
   for (const Site& site : sites)
     if (site.motif >= motifs_.size()) throw std::out_of_range("site map: motif index out of range");
-
-  std::vector<std::uint32_t> order(sites.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return sites[a].start < sites[b].start; });
-
-  const std::int64_t first = sites.empty() ? 1 : sites[order.front()].start;
   const int width = fixed_width(motifs_.size());
-  std::string starts, motif_digits, flags, odd;
-  starts.reserve(sites.size() * 2);
-  motif_digits.reserve(sites.size() * static_cast<std::size_t>(width));
-  flags.reserve(sites.size());
-  std::string reversed;
-  std::int64_t previous = first;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const Site& site = sites[order[k]];
+  for (const Site& site : sites) {
     const Motif& motif = motifs_[site.motif];
-    append_varint(starts, static_cast<std::uint64_t>(site.start - previous));
-    previous = site.start;
-    append_fixed(motif_digits, site.motif, width);
+    if (count_ == 0) first_ = previous_ = site.start;
+    append_signed_varint(starts_, site.start - previous_);
+    previous_ = site.start;
+    append_fixed(motif_digits_, site.motif, width);
 
     unsigned flag = site.strand == '-' ? kMinusStrand : 0;
     bool regular = site.mismatches >= 0 && site.mismatches <= 3 &&
                    site.end == site.start + static_cast<std::int64_t>(motif.pattern.size()) - 1;
     if (regular) {
-      const std::string under = letters_under(letters, site.start, site.end);
+      const std::string under = letters_under(letters_, site.start, site.end);
       if (site.matched != under) {
-        if (reverse_complement(under, reversed) && reversed == site.matched)
+        if (reverse_complement(under, scratch_) && scratch_ == site.matched)
           flag |= kMatchedReversed;
         else
           regular = false;
       }
     }
     if (regular && !site.pattern.empty() && site.pattern != motif.pattern) {
-      if (reverse_complement(motif.pattern, reversed) && reversed == site.pattern)
+      if (reverse_complement(motif.pattern, scratch_) && scratch_ == site.pattern)
         flag |= kPatternReversed;
       else
         regular = false;
@@ -194,30 +201,44 @@ void SiteMapWriter::add_record(std::string_view id, std::string_view letters, st
       flag |= static_cast<unsigned>(site.mismatches) << kMismatchShift;
     } else {
       flag = (flag & kMinusStrand) | kOdd;
-      if (!odd.empty()) odd += ',';
-      odd += '[' + std::to_string(k) + ',' + std::to_string(site.end) + ',';
-      append_json_string(odd, site.matched);
-      odd += ',' + std::to_string(site.mismatches) + ',';
-      append_json_string(odd, site.pattern.empty() ? motif.pattern : site.pattern);
-      odd += ']';
+      if (!odd_.empty()) odd_ += ',';
+      odd_ += '[' + std::to_string(count_) + ',' + std::to_string(site.end) + ',';
+      append_json_string(odd_, site.matched);
+      odd_ += ',' + std::to_string(site.mismatches) + ',';
+      append_json_string(odd_, site.pattern.empty() ? std::string_view(motif.pattern) : site.pattern);
+      odd_ += ']';
     }
-    flags += kDigits[flag];
+    flags_ += kDigits[flag];
+    ++count_;
   }
+}
 
+void SiteMapWriter::end_record() {
+  if (!in_record_) return;
+  in_record_ = false;
+  if (finished_) return;
   std::string block = "<script type=\"application/json\" class=\"zm-record\">{\"id\":";
-  append_json_string(block, id);
-  block += ",\"length\":" + std::to_string(letters.size()) + ",\"count\":" + std::to_string(sites.size()) +
-           ",\"first\":" + std::to_string(first) + ",\"width\":" + std::to_string(width) + ",\"letters\":";
+  append_json_string(block, id_);
+  block += ",\"length\":" + std::to_string(letters_.size()) + ",\"count\":" + std::to_string(count_) +
+           ",\"first\":" + std::to_string(first_) +
+           ",\"width\":" + std::to_string(fixed_width(motifs_.size())) + ",\"letters\":";
   out_ << block;
   block.clear();
-  append_json_string(block, letters);
-  out_ << block << ",\"starts\":\"" << starts << "\",\"motifs\":\"" << motif_digits << "\",\"flags\":\""
-       << flags << "\",\"odd\":[" << odd << "]}</script>\n";
-  ++records_;
+  append_json_string(block, letters_);
+  out_ << block << ",\"starts\":\"" << starts_ << "\",\"motifs\":\"" << motif_digits_ << "\",\"flags\":\""
+       << flags_ << "\",\"odd\":[" << odd_ << "]}</script>\n";
+  for (std::string* column : {&starts_, &motif_digits_, &flags_, &odd_}) std::string().swap(*column);
+}
+
+void SiteMapWriter::add_record(std::string_view id, std::string_view letters, std::span<const Site> sites) {
+  begin_record(id, letters);
+  add_sites(sites);
+  end_record();
 }
 
 void SiteMapWriter::finish() {
   if (finished_) return;
+  end_record();
   finished_ = true;
   std::string table = "<script type=\"application/json\" id=\"zm-motifs\">{\"iupac\":";
   table += options_.iupac ? "true" : "false";

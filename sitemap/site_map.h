@@ -25,14 +25,14 @@ struct Site {
   std::uint32_t motif = 0;  // index into the page's motif list
   char strand = '+';        // '+' or '-'
   int mismatches = 0;
-  std::string matched;      // the letters under the site, '.' past an end
-  std::string pattern;      // empty: the motif's pattern
+  std::string_view matched;  // the letters under the site, '.' past an end
+  std::string_view pattern;  // empty: the motif's pattern
 };
 
 struct PageOptions {
   std::string title = "zelmor site map";
-  std::string command;     // how the page was made, shown under the title
-  bool iupac = false;      // pattern letters R Y S W K M B D H V match their sets
+  std::string command;  // how the page was made, shown under the title
+  bool iupac = false;   // pattern letters R Y S W K M B D H V match their sets
 };
 
 // Writes the page as records arrive: the head and the controls at once, one
@@ -45,8 +45,16 @@ class SiteMapWriter {
   SiteMapWriter(const SiteMapWriter&) = delete;
   SiteMapWriter& operator=(const SiteMapWriter&) = delete;
 
-  // Sites in any order; they are drawn in order of start, ties kept as given.
-  // A motif index outside the motif list throws std::out_of_range.
+  // A record's sites arrive between begin_record and end_record, in batches,
+  // best in order of start (the page sorts them when they are not; ties are
+  // drawn in the order given). id and letters must stay valid until
+  // end_record; a site's texts only during the call that gives it. A motif
+  // index outside the motif list throws std::out_of_range.
+  void begin_record(std::string_view id, std::string_view letters);
+  void add_sites(std::span<const Site> sites);
+  void end_record();
+
+  // The three at once.
   void add_record(std::string_view id, std::string_view letters, std::span<const Site> sites);
 
   // Ends the page; records added after this are not shown.
@@ -56,8 +64,13 @@ class SiteMapWriter {
   std::ostream& out_;
   std::vector<Motif> motifs_;
   PageOptions options_;
-  std::size_t records_ = 0;
   bool finished_ = false;
+  bool in_record_ = false;
+  // The record being written: its sites packed as they arrive.
+  std::string_view id_, letters_;
+  std::size_t count_ = 0;
+  std::int64_t first_ = 1, previous_ = 1;
+  std::string starts_, motif_digits_, flags_, odd_, scratch_;
 };
 
 // The pieces of the page's data encoding, shared with the tests.
@@ -70,6 +83,9 @@ inline constexpr std::string_view kDigits =
 // A non-negative number in groups of five bits, lowest first; a digit of 32
 // or more says another group follows.
 void append_varint(std::string& out, std::uint64_t value);
+
+// A signed number as a varint of 2v (v >= 0) or -2v - 1 (v < 0).
+void append_signed_varint(std::string& out, std::int64_t value);
 
 // A number below 64^width in exactly width digits, highest first.
 void append_fixed(std::string& out, std::uint64_t value, int width);

@@ -52,7 +52,7 @@ Decoded decode(const std::string& block) {
     v |= (digit & 31) << shift;
     shift += 5;
     if (digit < 32) {
-      p += static_cast<std::int64_t>(v);
+      p += v % 2 ? -static_cast<std::int64_t>((v + 1) / 2) : static_cast<std::int64_t>(v / 2);
       d.starts.push_back(p);
       v = 0;
       shift = 0;
@@ -60,9 +60,11 @@ Decoded decode(const std::string& block) {
   }
   const int width = std::stoi(field(block, "width"));
   const std::string motifs = field(block, "motifs");
-  for (std::size_t i = 0; i + static_cast<std::size_t>(width) <= motifs.size(); i += static_cast<std::size_t>(width)) {
+  for (std::size_t i = 0; i + static_cast<std::size_t>(width) <= motifs.size();
+       i += static_cast<std::size_t>(width)) {
     std::uint32_t m = 0;
-    for (int k = 0; k < width; ++k) m = m * 64 + static_cast<std::uint32_t>(kDigits.find(motifs[i + static_cast<std::size_t>(k)]));
+    for (int k = 0; k < width; ++k)
+      m = m * 64 + static_cast<std::uint32_t>(kDigits.find(motifs[i + static_cast<std::size_t>(k)]));
     d.motifs.push_back(m);
   }
   for (char c : field(block, "flags")) d.flags.push_back(static_cast<unsigned>(kDigits.find(c)));
@@ -72,15 +74,15 @@ Decoded decode(const std::string& block) {
 }
 
 Site site(std::int64_t start, std::int64_t end, std::uint32_t motif, char strand, int mismatches,
-          std::string matched, std::string pattern = {}) {
+          std::string_view matched, std::string_view pattern = {}) {
   Site s;
   s.start = start;
   s.end = end;
   s.motif = motif;
   s.strand = strand;
   s.mismatches = mismatches;
-  s.matched = std::move(matched);
-  s.pattern = std::move(pattern);
+  s.matched = matched;
+  s.pattern = pattern;
   return s;
 }
 
@@ -112,7 +114,8 @@ TEST(SiteMapEncoding, FixedWidthDigitsAndTheWidthNeeded) {
   encoding::append_fixed(out, 64, 2);
   encoding::append_fixed(out, 4095, 2);
   EXPECT_EQ(out, "A/BA//");
-  const std::vector<std::pair<std::uint64_t, int>> widths = {{0, 1}, {1, 1}, {64, 1}, {65, 2}, {4096, 2}, {4097, 3}};
+  const std::vector<std::pair<std::uint64_t, int>> widths = {{0, 1},  {1, 1},    {64, 1},
+                                                             {65, 2}, {4096, 2}, {4097, 3}};
   for (const auto& [count, width] : widths) EXPECT_EQ(encoding::fixed_width(count), width) << count;
 }
 
@@ -141,22 +144,22 @@ TEST(SiteMapEncoding, LettersUnderASiteAndTheirReverseComplement) {
   EXPECT_FALSE(encoding::reverse_complement("ACR", out));
 }
 
-TEST(SiteMapWriter, SitesComeBackInOrderOfStartWithTheirMotifsAndFlags) {
+TEST(SiteMapWriter, SitesComeBackInTheirOrderWithTheirMotifsAndFlags) {
   const std::vector<Motif> motifs = {{"TATA box", "TATA"}, {"GC", "GGC"}};
   const std::string letters = "TATAGGCCTATA";
   // Given out of order; two share position 9; the second motif's minus-strand
   // site reads its letters reverse-complemented.
   const std::vector<Site> sites = {
-      site(9, 12, 0, '+', 0, "TATA"), site(5, 7, 1, '+', 0, "GGC"), site(1, 4, 0, '+', 1, "TATA"),
+      site(9, 12, 0, '+', 0, "TATA"),      site(5, 7, 1, '+', 0, "GGC"),  site(1, 4, 0, '+', 1, "TATA"),
       site(6, 8, 1, '-', 0, "GGC", "GCC"), site(9, 11, 1, '+', 2, "TAT"),
   };
   const auto blocks = record_blocks(page_of(motifs, {{"chr1", letters, sites}}));
   ASSERT_EQ(blocks.size(), 1u);
   const Decoded d = decode(blocks[0]);
-  EXPECT_EQ(d.starts, (std::vector<std::int64_t>{1, 5, 6, 9, 9}));
-  EXPECT_EQ(d.motifs, (std::vector<std::uint32_t>{0, 1, 1, 0, 1}));
+  EXPECT_EQ(d.starts, (std::vector<std::int64_t>{9, 5, 1, 6, 9}));
+  EXPECT_EQ(d.motifs, (std::vector<std::uint32_t>{0, 1, 0, 1, 1}));
   // strand 1, matched reversed 2, pattern reversed 4, mismatches from bit 4
-  EXPECT_EQ(d.flags, (std::vector<unsigned>{1u << 4, 0, 1 | 2 | 4, 0, 2u << 4}));
+  EXPECT_EQ(d.flags, (std::vector<unsigned>{0, 0, 1u << 4, 1 | 2 | 4, 2u << 4}));
   EXPECT_EQ(d.odd, "[]");
   EXPECT_EQ(d.letters, letters);
 }
@@ -175,16 +178,19 @@ TEST(SiteMapWriter, IrregularSitesKeepEveryFieldInTheOddList) {
   const Decoded d = decode(blocks[0]);
   EXPECT_EQ(d.starts, (std::vector<std::int64_t>{-1, 3, 4, 5, 6}));
   EXPECT_EQ(d.flags, (std::vector<unsigned>{2u << 4, 8, 8, 1 | 8, 8}));
-  EXPECT_EQ(d.odd, "[[1,5,\"GTA\",1,\"ACGT\"],[2,7,\"XXXX\",1,\"ACGT\"],[3,8,\"TAAA\",5,\"ACGT\"],[4,9,\"AAAA\",0,\"AC\"]]");
+  EXPECT_EQ(d.odd,
+            "[[1,5,\"GTA\",1,\"ACGT\"],[2,7,\"XXXX\",1,\"ACGT\"],[3,8,\"TAAA\",5,\"ACGT\"],[4,9,\"AAAA\",0,"
+            "\"AC\"]]");
 }
 
 TEST(SiteMapWriter, OneDataBlockPerRecordAndNothingFetched) {
   const std::vector<Motif> motifs = {{"</script>", "AC"}};
-  const std::string page = page_of(motifs,
-                                   {{"first <id>", "ACAC", {site(1, 2, 0, '+', 0, "AC"), site(3, 4, 0, '+', 0, "AC")}},
-                                    {"empty", "", {}},
-                                    {"third", "GG", {}}},
-                                   PageOptions{"map of <b>&", "zelmor scan -f html", false});
+  const std::string page =
+      page_of(motifs,
+              {{"first <id>", "ACAC", {site(1, 2, 0, '+', 0, "AC"), site(3, 4, 0, '+', 0, "AC")}},
+               {"empty", "", {}},
+               {"third", "GG", {}}},
+              PageOptions{"map of <b>&", "zelmor scan -f html", false});
   const auto blocks = record_blocks(page);
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(field(blocks[0], "count"), "2");
@@ -194,13 +200,40 @@ TEST(SiteMapWriter, OneDataBlockPerRecordAndNothingFetched) {
   EXPECT_NE(page.find("<title>map of &lt;b&gt;&amp;</title>"), std::string::npos);
   // Every script element closes where it should: the motif name cannot end one early.
   std::size_t opened = 0, closed = 0;
-  for (std::size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1)) ++opened;
-  for (std::size_t at = page.find("</script>"); at != std::string::npos; at = page.find("</script>", at + 1)) ++closed;
+  for (std::size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1))
+    ++opened;
+  for (std::size_t at = page.find("</script>"); at != std::string::npos; at = page.find("</script>", at + 1))
+    ++closed;
   EXPECT_EQ(opened, closed);
   EXPECT_EQ(opened, 5u);  // three records, the motif table, the script
   for (const char* external : {"http:", "https:", " src=", "@import", "url("})
     EXPECT_EQ(page.find(external), std::string::npos) << external;
   EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+}
+
+TEST(SiteMapWriter, SitesInBatchesMakeTheSamePageAsAllAtOnce) {
+  const std::vector<Motif> motifs = {{"A", "AC"}, {"B", "CGT"}};
+  const std::string letters = "ACGTACGTAC";
+  // The texts of a batch live only during its call.
+  std::vector<std::string> texts = {"AC", "CGT", "AC", "ACG"};
+  std::vector<Site> sites = {site(1, 2, 0, '+', 0, texts[0]), site(2, 4, 1, '+', 0, texts[1]),
+                             site(5, 6, 0, '-', 2, texts[2]), site(9, 11, 1, '+', 1, texts[3])};
+  const std::string whole = page_of(motifs, {{"r", letters, sites}});
+  std::ostringstream out;
+  SiteMapWriter writer(out, motifs, {});
+  writer.begin_record("r", letters);
+  for (std::size_t k = 0; k < sites.size(); k += 3) {
+    std::vector<Site> batch(sites.begin() + static_cast<std::ptrdiff_t>(k),
+                            sites.begin() + static_cast<std::ptrdiff_t>(std::min(k + 3, sites.size())));
+    std::vector<std::string> copies;
+    for (Site& s : batch) copies.emplace_back(s.matched);
+    for (std::size_t j = 0; j < batch.size(); ++j) batch[j].matched = copies[j];
+    writer.add_sites(batch);
+    for (std::string& c : copies) c.assign(c.size(), '?');
+  }
+  writer.end_record();
+  writer.finish();
+  EXPECT_EQ(out.str(), whole);
 }
 
 TEST(SiteMapWriter, AMotifOutsideTheListIsRefused) {
@@ -216,7 +249,8 @@ TEST(SiteMapWriter, ManyMotifsTakeTwoDigitsEach) {
     std::string name = std::to_string(i);
     motifs.push_back({name.insert(0, 1, 'm'), "A"});
   }
-  const std::vector<Site> sites = {site(1, 1, 499, '+', 0, "A"), site(1, 1, 64, '+', 0, "A"), site(2, 2, 0, '+', 0, "A")};
+  const std::vector<Site> sites = {site(1, 1, 499, '+', 0, "A"), site(1, 1, 64, '+', 0, "A"),
+                                   site(2, 2, 0, '+', 0, "A")};
   const Decoded d = decode(record_blocks(page_of(motifs, {{"r", "AA", sites}}))[0]);
   EXPECT_EQ(d.motifs, (std::vector<std::uint32_t>{499, 64, 0}));
 }

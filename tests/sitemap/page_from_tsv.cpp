@@ -3,7 +3,7 @@
 //   page_from_tsv MOTIFS SEQUENCE.fa SITES.tsv OUT.html [--iupac]
 // MOTIFS holds one "name<TAB>pattern" per line, in the page's motif order;
 // SITES has the header line, then seqid start end strand motif pattern
-// matched mismatches. Every record of SEQUENCE.fa gets a page section, in
+// matched mismatches, in any order. Every record of SEQUENCE.fa gets a page section, in
 // file order, with the sites whose seqid names it.
 #include <cstdio>
 #include <fstream>
@@ -61,29 +61,35 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::map<std::string, std::vector<Site>> sites;
+  // The lines of each record, kept whole: a Site only points into them.
+  std::map<std::string, std::vector<std::vector<std::string>>> lines;
   std::ifstream tsv(argv[3]);
   std::string line;
   std::getline(tsv, line);
   while (std::getline(tsv, line)) {
-    const auto f = split_tabs(line);
+    auto f = split_tabs(line);
     if (f.size() != 8) return fail("bad site line: " + line);
-    const auto m = motif_index.find(f[4]);
-    if (m == motif_index.end()) return fail("unknown motif: " + f[4]);
-    Site s;
-    s.start = std::stoll(f[1]);
-    s.end = std::stoll(f[2]);
-    s.strand = f[3].empty() ? '+' : f[3][0];
-    s.motif = m->second;
-    s.pattern = f[5];
-    s.matched = f[6];
-    s.mismatches = std::stoi(f[7]);
-    sites[f[0]].push_back(std::move(s));
+    if (!motif_index.count(f[4])) return fail("unknown motif: " + f[4]);
+    lines[f[0]].push_back(std::move(f));
   }
 
   std::ofstream out(argv[4], std::ios::binary);
   SiteMapWriter writer(out, motifs, options);
-  for (const auto& [id, letters] : records) writer.add_record(id, letters, sites[id]);
+  for (const auto& [id, letters] : records) {
+    std::vector<Site> sites;
+    for (const auto& f : lines[id]) {
+      Site s;
+      s.start = std::stoll(f[1]);
+      s.end = std::stoll(f[2]);
+      s.strand = f[3].empty() ? '+' : f[3][0];
+      s.motif = motif_index[f[4]];
+      s.pattern = f[5];
+      s.matched = f[6];
+      s.mismatches = std::stoi(f[7]);
+      sites.push_back(s);
+    }
+    writer.add_record(id, letters, sites);
+  }
   writer.finish();
   out.close();
   if (!out) return fail(std::string("cannot write ") + argv[4]);

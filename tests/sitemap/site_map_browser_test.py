@@ -57,7 +57,7 @@ def count_mismatches(pattern, matched):
 
 
 def random_case(folder, seed=1914):
-    """A FASTA of three records, its motifs and a tsv of sites of every shape."""
+    """A FASTA of three records, its motifs and a tsv of sites of every shape (the last record's shuffled)."""
     rng = random.Random(seed)
     motifs = []
     for k in range(11):
@@ -110,6 +110,10 @@ def random_case(folder, seed=1914):
         oriented = s[5] if s[3] == "+" else reverse_complement(s[5])
         s[7] = count_mismatches(oriented, s[6])
     sites.sort(key=lambda s: ([r for r, _ in records].index(s[0]), s[1]))
+    # The last record's sites out of order: the page must sort them.
+    tail = [s for s in sites if s[0] == records[-1][0]]
+    rng.shuffle(tail)
+    sites = [s for s in sites if s[0] != records[-1][0]] + tail
     motif_path = os.path.join(folder, "motifs.txt")
     with open(motif_path, "w") as out:
         out.writelines(f"{n}\t{p}\n" for n, p in motifs)
@@ -405,6 +409,21 @@ def exercise_keys(page):
               f"{page.label}: search for {text!r} was not refused")
 
 
+def exercise_print(page):
+    """The print style: no controls, every row in the flow of the page."""
+    page.b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+    try:
+        shown = page.b.execute_script(
+            "const css = (id) => getComputedStyle(document.getElementById(id));"
+            "const row = document.querySelector('.zm-row');"
+            "return {controls: css('zm-controls').display, legend: css('zm-legend').display,"
+            "        detail: css('zm-detail').overflowY, row: row ? getComputedStyle(row).position : 'relative'};")
+        check(shown == {"controls": "none", "legend": "block", "detail": "visible", "row": "relative"},
+              f"{page.label}: print style gives {shown}")
+    finally:
+        page.b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+
+
 def run_zelmor(zelmor, args, out_path=None):
     result = subprocess.run([zelmor, "scan"] + args, capture_output=True)
     if result.returncode != 0:
@@ -413,13 +432,23 @@ def run_zelmor(zelmor, args, out_path=None):
     return result.stdout
 
 
-def example_pages(zelmor, examples, folder):
-    """(label, html, tsv, records) for the shipped examples through zelmor."""
-    motifs = os.path.join(examples, "sequence.mtf")
+def zelmor_pages(zelmor, examples, folder, random_case_files=None):
+    """(label, html, sites, records) for the shipped examples through zelmor, and for the
+    seeded random case's FASTA and motifs when given."""
+    runs = [("lambdaor", ["-m", "2"]), ("lambdaor", ["-m", "2", "-s", "both", "--overhang"]),
+            ("lambda", ["-m", "1", "-s", "both"])]
+    if random_case_files:
+        runs.append(("random", ["-m", "2", "-s", "both", "--overhang"]))
     out = []
-    for name, extra in (("lambdaor", ["-m", "2"]), ("lambdaor", ["-m", "2", "-s", "both", "--overhang"]),
-                        ("lambda", ["-m", "1", "-s", "both"])):
-        seq = os.path.join(examples, name + ".seq")
+    for name, extra in runs:
+        if name == "random":
+            motif_path, seq = random_case_files
+            motifs = os.path.join(folder, "random.mtf")
+            with open(motif_path) as lines, open(motifs, "w") as mtf:
+                mtf.writelines(line.replace("\t", ": ") for line in lines)
+        else:
+            motifs = os.path.join(examples, "sequence.mtf")
+            seq = os.path.join(examples, name + ".seq")
         args = ["-M", motifs] + extra + [seq]
         label = f"{name} {' '.join(extra)}"
         html = os.path.join(folder, f"{name}-{len(out)}.html")
@@ -429,15 +458,18 @@ def example_pages(zelmor, examples, folder):
             continue
         open(tsv, "wb").write(data)
         sites = read_tsv(tsv)
-        rid = sites[0]["seqid"] if sites else name
-        out.append((label, html, sites, [(rid, read_seq(seq))]))
+        if name == "random":
+            records = read_fasta(seq)
+        else:
+            records = [(sites[0]["seqid"] if sites else name, read_seq(seq))]
+        out.append((label, html, sites, records))
     return out
 
 
 def screenshot(zelmor, examples, folder, png):
     b = chrome.start_browser(1280, 860)
     try:
-        pages = example_pages(zelmor, examples, folder)
+        pages = zelmor_pages(zelmor, examples, folder)
         if not pages:
             print("no example page was made", file=sys.stderr)
             return 1
@@ -479,8 +511,10 @@ def main():
         page = Page(b, html, read_tsv(tsv), read_fasta(fasta), "random case")
         exercise(page, rng)
         exercise_keys(page)
+        exercise_print(page)
         if args.zelmor:
-            for label, html, sites, records in example_pages(args.zelmor, args.examples, folder):
+            for label, html, sites, records in zelmor_pages(args.zelmor, args.examples, folder,
+                                                            (motif_path, fasta)):
                 page = Page(b, html, sites, records, label)
                 exercise(page, rng, hovers=8)
                 exercise_keys(page)
