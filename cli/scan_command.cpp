@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "cli/errors.h"
@@ -11,6 +12,8 @@
 #include "cli/progress.h"
 #include "cli/site_writer.h"
 #include "fileopen/file_buf.h"
+#include "parallel/ordered_pipeline.h"
+#include "parallel/tasks.h"
 #include "scan/site_scan.h"
 
 namespace zelmor::cli {
@@ -71,7 +74,7 @@ class WriterSink : public LetterSiteSink {
     if (!sites.empty() && !record_.letters.empty()) {
       const double within = static_cast<double>(std::max<std::int64_t>(sites.back().start, 0)) /
                             static_cast<double>(record_.letters.size());
-      progress_.update(share_before_ < 0 ? -1 : share_before_ + (share_after_ - share_before_) * within,
+      progress_.update(share_before_ < 0 || share_after_ < 0 ? -1 : share_before_ + (share_after_ - share_before_) * within,
                        sites_);
     }
   }
@@ -90,6 +93,31 @@ class WriterSink : public LetterSiteSink {
   std::vector<std::size_t> offsets_;
   std::vector<FoundSite> found_;
   std::uint64_t sites_ = 0;
+};
+
+// Records of this many letters or more are scanned on every thread; shorter
+// ones, one thread each, in pieces of about kPieceLetters letters.
+constexpr std::size_t kLongRecordLetters = std::size_t{1} << 20;
+constexpr std::size_t kPieceLetters = std::size_t{1} << 20;
+constexpr std::size_t kSitesPerBatch = 4096;
+
+struct RecordPiece {
+  struct Entry {
+    SequenceRecord record;
+    double share_before = 0, share_after = 0;
+    std::vector<LetterSite> sites;
+  };
+  std::vector<Entry> records;  // kept from one use to the next; the first count are this piece's
+  std::size_t count = 0;
+};
+
+class CollectingSink : public LetterSiteSink {
+ public:
+  explicit CollectingSink(std::vector<LetterSite>& sites) : sites_(sites) {}
+  void take(std::span<const LetterSite> sites) override { sites_.insert(sites_.end(), sites.begin(), sites.end()); }
+
+ private:
+  std::vector<LetterSite>& sites_;
 };
 
 std::vector<FileIdentity> input_identities(const ScanSettings& settings, const std::vector<std::string>& inputs) {
@@ -152,25 +180,99 @@ void run_scan(const ScanSettings& settings) {
   Progress progress(!settings.quiet && isatty(STDERR_FILENO));
   std::unique_ptr<SiteWriter> writer;
   std::unique_ptr<WriterSink> sink;
-  SequenceRecord record;
-  for (const std::string& path : inputs) {
-    SequenceSource source(path, settings.input_format, settings.threads);
-    if (!writer) {
-      // A lone .seq file's display is the interactive programs' output file.
-      writer_settings.name_records = inputs.size() > 1 || source.format() != InputFormat::seq;
-      writer = format->make(*output, writer_settings);
-      sink = std::make_unique<WriterSink>(motifs, patterns, strands, *writer, progress);
+  // The records of every input in turn, with the share of the inputs read.
+  std::size_t next_input = 0;
+  std::unique_ptr<SequenceSource> source;
+  double share_before = 0, share_after = 0;
+  const auto share = [&] {
+    const double in_file = source->share_read();
+    if (in_file < 0) return -1.0;  // a pipe: its size is not known
+    return (static_cast<double>(next_input - 1) + in_file) / static_cast<double>(inputs.size());
+  };
+  const auto next_record = [&](SequenceRecord& record) {
+    for (;;) {
+      if (source && source->next(record)) {
+        share_before = share_after;
+        share_after = share();
+        return true;
+      }
+      if (next_input == inputs.size()) return false;
+      source = std::make_unique<SequenceSource>(inputs[next_input++], settings.input_format, settings.threads);
+      if (!writer) {
+        // A lone .seq file's display is the interactive programs' output file.
+        writer_settings.name_records = inputs.size() > 1 || source->format() != InputFormat::seq;
+        writer = format->make(*output, writer_settings);
+        sink = std::make_unique<WriterSink>(motifs, patterns, strands, *writer, progress);
+      }
     }
-    double share_before = source.share_read();
-    while (source.next(record)) {
-      const double share_after = source.share_read();
-      RecordSites sites{record.id, record.letters, record.seq_text, {}};
-      writer->begin_record(sites);
-      sink->start_record(sites, share_before, share_after);
-      if (!record.letters.empty()) scan_letters(patterns, record.letters, options, *sink);
-      writer->end_record(sites);
+  };
+  const auto write_record = [&](const SequenceRecord& record, double before, double after,
+                                std::span<const LetterSite> sites) {
+    RecordSites view{record.id, record.letters, record.seq_text, {}};
+    writer->begin_record(view);
+    sink->start_record(view, before, after);
+    for (std::size_t at = 0; at < sites.size(); at += kSitesPerBatch)
+      sink->take(sites.subspan(at, std::min(kSitesPerBatch, sites.size() - at)));
+    writer->end_record(view);
+    progress.update(after, sink->sites());
+  };
+
+  // Short records are scanned several at a time, one thread each, in pieces
+  // written in input order; a long one waits until those before it are
+  // written and is then scanned on every thread, its sites streamed out.
+  const unsigned threads = settings.threads == 0 ? available_threads() : settings.threads;
+  LetterScanOptions one_thread = options;
+  one_thread.threads = 1;
+  SequenceRecord long_record;
+  bool long_waiting = false;
+  bool ended = false;
+  while (!ended) {
+    make_in_order<RecordPiece>(
+        threads,
+        [&](RecordPiece& piece) {
+          piece.count = 0;
+          std::size_t letters = 0;
+          while (!long_waiting && letters < kPieceLetters) {
+            if (piece.records.size() == piece.count) piece.records.emplace_back();
+            RecordPiece::Entry& entry = piece.records[piece.count];
+            if (!next_record(entry.record)) {
+              ended = true;
+              break;
+            }
+            entry.share_before = share_before;
+            entry.share_after = share_after;
+            if (entry.record.letters.size() >= kLongRecordLetters) {
+              std::swap(long_record, entry.record);
+              long_waiting = true;
+              break;
+            }
+            letters += entry.record.letters.size();
+            ++piece.count;
+          }
+          return piece.count > 0;
+        },
+        [&](RecordPiece& piece) {
+          for (std::size_t i = 0; i < piece.count; ++i) {
+            RecordPiece::Entry& entry = piece.records[i];
+            entry.sites.clear();
+            CollectingSink collect(entry.sites);
+            if (!entry.record.letters.empty()) scan_letters(patterns, entry.record.letters, one_thread, collect);
+          }
+        },
+        [&](RecordPiece& piece) {
+          for (std::size_t i = 0; i < piece.count; ++i) {
+            const RecordPiece::Entry& entry = piece.records[i];
+            write_record(entry.record, entry.share_before, entry.share_after, entry.sites);
+          }
+        });
+    if (long_waiting) {
+      long_waiting = false;
+      RecordSites view{long_record.id, long_record.letters, long_record.seq_text, {}};
+      writer->begin_record(view);
+      sink->start_record(view, share_before, share_after);
+      scan_letters(patterns, long_record.letters, options, *sink);
+      writer->end_record(view);
       progress.update(share_after, sink->sites());
-      share_before = share_after;
     }
   }
   writer->finish();

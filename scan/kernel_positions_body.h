@@ -30,7 +30,7 @@ inline constexpr int kPlaces = 20;
 // Places compared for every position of a block before the kernel asks
 // whether any position is still within the limit.
 template <int Limit>
-inline constexpr int kChecked = Limit == 0 ? 7 : Limit == 1 ? 10 : 12;
+inline constexpr int kChecked = Limit == 0 ? 7 : Limit == 1 ? 9 : 12;
 
 // The patterns, prepared once. Pattern m's places are the entries pairs[begin[m]]
 // to pairs[begin[m + 1]], each kind * kPlaces + place; those of its N letters
@@ -87,6 +87,37 @@ constexpr Word kOnes = {~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0},
 // calling convention between the two builds.
 [[gnu::always_inline]] inline void load_word(Word& w, const std::uint8_t* p) { std::memcpy(&w, p, sizeof w); }
 
+// Bit-sliced saturating counts over 256 starts: at_least_1 one mismatch or
+// more, at_least_2 two or more, over more than the limit. A plain function
+// rather than a lambda, so that the counters stay in registers.
+template <int Limit>
+[[gnu::always_inline]] inline void count_miss(const Word& miss, Word& at_least_1, Word& at_least_2, Word& over) {
+  if constexpr (Limit == 2) {
+    over |= at_least_2 & miss;
+    at_least_2 |= at_least_1 & miss;
+    at_least_1 |= miss;
+  } else if constexpr (Limit == 1) {
+    over |= at_least_1 & miss;
+    at_least_1 |= miss;
+  } else {
+    over |= miss;
+  }
+}
+
+// The misses of the letter kind and place of `pair` over the 256 starts from
+// `bits` on (the kind bitmaps of a tile at a block's offset): the kind's
+// bitmap from the place on, inverted.
+[[gnu::always_inline]] inline void shifted_miss(const std::uint8_t (*bits)[kTileSpan / 8 + 8], std::size_t offset,
+                                                std::uint16_t pair, Word& out) {
+  const int place = pair % kPlaces;
+  const std::uint8_t* at = &bits[pair / kPlaces][offset + static_cast<std::size_t>(place / 8)];
+  const int shift = place % 8;
+  Word low, high;
+  load_word(low, at);
+  load_word(high, at + 1);
+  out = ~((low >> shift) | (high << (8 - shift)));
+}
+
 // Ops supplies class_bits (the class bitmaps of 32 places), all_ones and all_zero.
 template <class Ops, int Limit>
 [[gnu::always_inline]] inline void scan_range_with(const Plan& plan, const std::uint8_t* classes, std::size_t first,
@@ -122,18 +153,7 @@ template <class Ops, int Limit>
 
     for (std::size_t block = tile; block < tile_end; block += kBlock) {
       const std::size_t offset = (block - tile) / 8;
-      // The misses of pattern letter kind k at place j: the kind's bitmap
-      // from place j on.
-      auto shifted = [&](std::uint16_t pair, Word& out) {
-        const int place = pair % kPlaces;
-        const std::uint8_t* at = &bits[pair / kPlaces][offset + static_cast<std::size_t>(place / 8)];
-        const int shift = place % 8;
-        Word low, high;
-        load_word(low, at);
-        load_word(high, at + 1);
-        out = ~((low >> shift) | (high << (8 - shift)));
-      };
-      for (std::uint32_t u = 0; u < plan.used_count; ++u) shifted(plan.used[u], miss[plan.used[u]]);
+      for (std::uint32_t u = 0; u < plan.used_count; ++u) shifted_miss(bits, offset, plan.used[u], miss[plan.used[u]]);
       // N places can only miss where a compared place lies past an end.
       bool outside = false;
       for (std::size_t i = 0; i < 40; i += 8) {
@@ -162,18 +182,6 @@ template <class Ops, int Limit>
         Word a1 = never >= 1 ? kOnes : Word{};
         Word a2 = never >= 2 ? kOnes : Word{};
         Word over{};
-        auto step = [&](const Word& x) {
-          if constexpr (Limit == 2) {
-            over |= a2 & x;
-            a2 |= a1 & x;
-            a1 |= x;
-          } else if constexpr (Limit == 1) {
-            over |= a1 & x;
-            a1 |= x;
-          } else {
-            over |= x;
-          }
-        };
         const std::uint16_t* p = plan.pairs + plan.begin[m];
         const std::uint16_t* const p_end = plan.pairs + plan.begin[m + 1];
         // The first places from the table built for the block; by then nearly
@@ -181,7 +189,7 @@ template <class Ops, int Limit>
         // mispredicted), and the rest are built as needed.
         if (p_end - p >= kChecked<Limit>) {
 #pragma GCC unroll 16
-          for (int k = 0; k < kChecked<Limit>; ++k) step(miss[p[k]]);
+          for (int k = 0; k < kChecked<Limit>; ++k) count_miss<Limit>(miss[p[k]], a1, a2, over);
           p += kChecked<Limit>;
           // The rest a few at a time: by now only a stray position or a site
           // is left under the limit.
@@ -189,18 +197,18 @@ template <class Ops, int Limit>
             const std::uint16_t* const stop = p_end - p < 2 ? p_end : p + 2;
             for (; p < stop; ++p) {
               Word x;
-              shifted(*p, x);
-              step(x);
+              shifted_miss(bits, offset, *p, x);
+              count_miss<Limit>(x, a1, a2, over);
             }
           }
         } else {
-          for (; p < p_end; ++p) step(miss[*p]);
+          for (; p < p_end; ++p) count_miss<Limit>(miss[*p], a1, a2, over);
         }
         if (outside && !Ops::all_ones(over)) {
           for (std::uint32_t k = plan.n_begin[m]; k < plan.n_begin[m + 1]; ++k) {
             Word x;
-            shifted(plan.n_pairs[k], x);
-            step(x);
+            shifted_miss(bits, offset, plan.n_pairs[k], x);
+            count_miss<Limit>(x, a1, a2, over);
           }
         }
         const Word hits = ~over & valid;

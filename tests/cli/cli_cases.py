@@ -241,7 +241,17 @@ def zelmor_sites(run, motifs, fasta, k):
     args = ["scan", "-s", "both", "-m", str(k), fasta]
     for name, pattern in motifs:
         args += ["-p", f"{name}={pattern}"]
-    return {(r[0], r[4], r[3], int(r[1]), int(r[2])) for r in tsv_rows(run.zel(*args).stdout)}
+    rows = tsv_rows(run.zel(*args).stdout)
+    # Output order: record (as in the file), position, motif order, plus before minus.
+    records = [line[1:].split()[0] for line in open_text(run.path(fasta)) if line.startswith(">")]
+    rank = {name: i for i, (name, _) in enumerate(motifs)}
+    keys = [(records.index(r[0]), int(r[1]), rank[r[4]], r[3] == "-") for r in rows]
+    expect(keys == sorted(keys), f"-m {k}: sites out of order")
+    return {(r[0], r[4], r[3], int(r[1]), int(r[2])) for r in rows}
+
+
+def open_text(path):
+    return gzip.open(path, "rt") if path.endswith(".gz") else open(path)
 
 
 def seqkit_agreement(run, motifs, fasta):
@@ -275,7 +285,10 @@ def agrees_with_seqkit_on_records(run):
     motifs = [(f"m{i}", random_letters(rng, rng.randint(6, 14))) for i in range(8)]
     records = []
     for i in range(20):
-        letters = random_letters(rng, rng.randint(30, 4000), "ACGTacgt")
+        # One record long enough to be scanned on every thread, between
+        # short ones scanned several at a time.
+        length = 1_200_000 if i == 9 else rng.randint(30, 4000)
+        letters = "".join(rng.choices("ACGTacgt", k=length))
         for _ in range(3):  # planted sites, so that -m 0 finds some too
             name, pattern = rng.choice(motifs)
             at = rng.randint(0, len(letters))

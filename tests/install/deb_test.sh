@@ -116,6 +116,17 @@ cmp -s "$scratch/installed/lambdaor.deg" "$scratch/built/lambdaor.deg" ||
 cmp -s "$scratch/installed/stdout" "$scratch/built/stdout" ||
   fail "the packaged program's dialogue differs from the built program's"
 
+# The packaged zelmor command, where the build has one, runs with the
+# package's libraries and gives the same display from the packaged examples.
+if [[ -x $build/zelmor ]]; then
+  (cd "$scratch/installed" && LC_ALL=C timeout 60 "$root/usr/bin/zelmor" scan -M sequence.mtf \
+    --overhang -f deg --display-only lambdaor.seq >zelmor.deg 2>zelmor.err)
+  code=$?
+  ((code == 0)) || fail "the packaged zelmor ended with $code: $(head -c 500 "$scratch/installed/zelmor.err")"
+  cmp -s "$scratch/installed/zelmor.deg" "$scratch/built/lambdaor.deg" ||
+    fail "the packaged zelmor's display of lambdaor differs from zelmor-plain's"
+fi
+
 if [[ $sanitized != 1 ]] && command -v lintian >/dev/null 2>&1; then
   if ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
     fail "lintian: $(grep -v 'running with root' "$scratch/lintian.log")"
