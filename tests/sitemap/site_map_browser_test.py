@@ -20,6 +20,7 @@ import argparse
 import collections
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -434,8 +435,8 @@ def exercise_print(page):
         page.b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 
 
-def run_zelmor(zelmor, args, out_path=None):
-    result = subprocess.run([zelmor, "scan"] + args, capture_output=True)
+def run_zelmor(zelmor, args, folder):
+    result = subprocess.run([os.path.abspath(zelmor), "scan"] + args, capture_output=True, cwd=folder)
     if result.returncode != 0:
         check(False, f"zelmor scan {' '.join(args)} exited {result.returncode}: {result.stderr.decode(errors='replace')}")
         return None
@@ -449,23 +450,27 @@ def zelmor_pages(zelmor, examples, folder, random_case_files=None):
             ("lambda", ["-m", "1", "-s", "both"])]
     if random_case_files:
         runs.append(("random", ["-m", "2", "-s", "both", "--overhang"]))
+    # Run in the folder, on copies, so that the page shows a plain command line.
+    for name in ("sequence.mtf", "lambdaor.seq", "lambda.seq"):
+        shutil.copy(os.path.join(examples, name), folder)
     out = []
     for name, extra in runs:
         if name == "random":
             motif_path, seq = random_case_files
-            motifs = os.path.join(folder, "random.mtf")
-            with open(motif_path) as lines, open(motifs, "w") as mtf:
+            motifs = "random.mtf"
+            with open(motif_path) as lines, open(os.path.join(folder, motifs), "w") as mtf:
                 mtf.writelines(line.replace("\t", ": ") for line in lines)
         else:
-            motifs = os.path.join(examples, "sequence.mtf")
-            seq = os.path.join(examples, name + ".seq")
-        args = ["-M", motifs] + extra + [seq]
+            motifs = "sequence.mtf"
+            seq = os.path.join(folder, name + ".seq")
+        args = ["-M", motifs] + extra + [os.path.basename(seq) if name != "random" else seq]
         label = f"{name} {' '.join(extra)}"
-        html = os.path.join(folder, f"{name}-{len(out)}.html")
+        html = f"{name}.html" if not out else f"{name}-{len(out)}.html"
         tsv = os.path.join(folder, f"{name}-{len(out)}.tsv")
-        data = run_zelmor(zelmor, args + ["-f", "tsv"])
-        if data is None or run_zelmor(zelmor, args + ["-f", "html", "-o", html]) is None:
+        data = run_zelmor(zelmor, args + ["-f", "tsv"], folder)
+        if data is None or run_zelmor(zelmor, args + ["-f", "html", "-o", html], folder) is None:
             continue
+        html = os.path.join(folder, html)
         open(tsv, "wb").write(data)
         sites = read_tsv(tsv)
         if name == "random":
@@ -477,7 +482,7 @@ def zelmor_pages(zelmor, examples, folder, random_case_files=None):
 
 
 def screenshot(zelmor, examples, folder, png):
-    b = chrome.start_browser(1280, 860)
+    b = chrome.start_browser(1280, 1000)
     try:
         pages = zelmor_pages(zelmor, examples, folder)
         if not pages:
@@ -485,16 +490,14 @@ def screenshot(zelmor, examples, folder, png):
             return 1
         label, html, sites, records = pages[0]
         page = Page(b, html, sites, records, label)
-        page.go_to(1)
         d = page.drawn()
-        tall = collections.Counter(box["row"] for box in d["boxes"])
-        row = min(tall, key=lambda r: (-tall[r], r)) if tall else 0
-        boxes = [box for box in d["boxes"] if box["row"] == row]
+        # Point at a site of the second row, where the tip hides little.
+        boxes = [box for box in d["boxes"] if box["row"] == 1 and box["visible"]]
         if boxes:
             from selenium.webdriver.common.action_chains import ActionChains
             box = max(boxes, key=lambda x: x["width"])
             ActionChains(b).move_to_element(
-                page.el(f'.zm-row[data-r="{row}"] .zm-box[data-i="{box["i"]}"]')).perform()
+                page.el(f'.zm-row[data-r="1"] .zm-box[data-i="{box["i"]}"]')).perform()
         b.save_screenshot(png)
         print(f"wrote {png}")
         return 1 if FAILURES else 0
