@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run check check-sanitize install clean
+.PHONY: all build run check check-sanitize install deb clean
 
 all: build
 
@@ -14,20 +14,37 @@ build:
 run: build
 	cd examples && ../$(BUILD)/zelmor-ansi
 
-check: build
+# Tests are built with warnings as errors and with the speed checks, so that
+# neither rots; an ordinary build leaves both off.
+check:
+	$(MAKE) build CMAKE_FLAGS="$(CMAKE_FLAGS) -DZELMOR_WERROR=ON -DZELMOR_BENCH=ON"
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole test suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 check-sanitize:
 	$(MAKE) check BUILD=build-sanitize CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMOR_SANITIZE=ON"
 
-# Installs the three programs and the man page; PREFIX defaults to /usr/local.
+# Installs the programs, the man pages, the README and the examples (into
+# $(PREFIX)/share/zelmor/examples); PREFIX defaults to /usr/local, and DESTDIR,
+# when set, is put before every path (for staging).
 PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# A Debian package of the same files under /usr, built in $(DEB_BUILD)/ with
+# Debian's hardening flags: needs dpkg-dev (dpkg-buildflags, and dpkg-shlibdeps
+# for the Depends line) and file.
+DEB_BUILD ?= build-deb
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb:
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" $(CMAKE_FLAGS)
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-sanitize build-fuzz $(DEB_BUILD)
 
 # Runs each fuzz target for FUZZ_SECONDS (clang's libFuzzer with ASan and UBSan).
 # Findings are written to build-fuzz/findings/; keep them as regression cases

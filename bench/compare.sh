@@ -32,7 +32,7 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZELMOR_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j 8 --target zelmor-plain zelmor_bench_cases >/dev/null
 BUILD=$(cd "$BUILD" && pwd)
 PLAIN=$BUILD/zelmor-plain

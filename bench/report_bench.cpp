@@ -55,9 +55,9 @@ std::string sequence_file() {
 HitTable sites(std::int64_t per_position) {
   HitTable hits;
   hits.names = {"TATA", "CAAT", "GCBOX", "OCT1", "SP1", "AP1", "NFKB", "CREB", "E2F", "LONGMOTIFNAME"};
-  hits.hits.reserve(kSites);
+  hits.sites.reserve(kSites);
   for (std::int64_t i = 0; i < kSites; ++i)
-    hits.hits.push_back({1 + (i / per_position) % kLetters, static_cast<std::uint32_t>(i % 10)});
+    hits.sites.push_back({1 + (i / per_position) % kLetters, static_cast<std::uint32_t>(i % 10)});
   return hits;
 }
 

@@ -22,7 +22,7 @@ void scan_with(benchmark::State& state, unsigned threads) {
     zelmor::TextReader sequence_reader(sequence_buf);
     const zelmor::ScanResult r = zelmor::scan_fast(motif_reader, sequence_reader, 2, {threads});
     sites = r.hit_count();
-    benchmark::DoNotOptimize(r.table.hits.data());
+    benchmark::DoNotOptimize(r.table.sites.data());
   }
   state.counters["sites"] = static_cast<double>(sites);
   state.counters["positions/s"] =
@@ -43,7 +43,7 @@ void BM_ScanReference(benchmark::State& state) {
     zelmor::TextReader motif_reader(motif_buf);
     zelmor::TextReader sequence_reader(sequence_buf);
     const zelmor::ScanResult r = zelmor::scan_reference(motif_reader, sequence_reader, 2);
-    benchmark::DoNotOptimize(r.table.hits.data());
+    benchmark::DoNotOptimize(r.table.sites.data());
   }
 }
 

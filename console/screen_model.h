@@ -6,7 +6,7 @@ namespace zelmor {
 
 // The cursor row of a 25-row screen, followed from what the program itself
 // writes: a line feed moves down (and stays on the bottom row when the screen
-// scrolls), a cursor placement "\e[row;col;H" or "\e[row;colH" sets the row.
+// scrolls), a cursor placement (console/screen_control.h) sets the row.
 // Used where no terminal can be asked.
 class ScreenModel {
  public:

@@ -19,12 +19,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 
+#include "console/screen_control.h"
 #include "console/terminal_input.h"
 
 namespace zelmor {
@@ -37,7 +40,6 @@ ConsoleTier decide_tier(bool input_is_terminal, bool output_is_terminal, const c
 
 namespace {
 
-constexpr char kCursorQuery[] = "\x1b[6n";
 constexpr std::size_t kFlushAt = 4096;
 constexpr int kKeyGapMs = 40;         // the bytes of one key arrive together
 constexpr int kCursorAnswerMs = 200;  // a terminal answers well within this
@@ -130,7 +132,16 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal the console takes while it drives the terminal, in the order
+// taken, with its handler; each one's previous action is given back after.
+struct TakenSignal {
+  int sig;
+  void (*handler)(int);
+};
+constexpr TakenSignal kTakenSignals[] = {
+    {SIGINT, on_ending_signal}, {SIGTERM, on_ending_signal}, {SIGHUP, on_ending_signal},
+    {SIGQUIT, on_ending_signal}, {SIGTSTP, on_stop_signal}, {SIGCONT, on_continue},
+};
 
 struct SavedAction {
   int sig;
@@ -214,7 +225,7 @@ class RealConsole final : public TerminalConsole {
     flush();
     if (output_failed_) return std::nullopt;
     KeyMode mode;
-    if (!write_all(kCursorQuery, sizeof kCursorQuery - 1)) {
+    if (!write_all(screen_control::kPositionQuery.data(), screen_control::kPositionQuery.size())) {
       output_failed_ = true;
       return std::nullopt;
     }
@@ -270,9 +281,7 @@ class RealConsole final : public TerminalConsole {
     g_key_mode.c_cc[VTIME] = 0;
     g_tty_fd = in_fd_;
     owns_terminal_ = true;
-    for (const int sig : kEndingSignals) take_signal(sig, on_ending_signal);
-    take_signal(SIGTSTP, on_stop_signal);
-    take_signal(SIGCONT, on_continue);
+    for (const TakenSignal& taken : kTakenSignals) take_signal(taken.sig, taken.handler);
   }
 
   // A signal the program was started with ignored stays ignored (nohup, a
@@ -281,6 +290,8 @@ class RealConsole final : public TerminalConsole {
     SavedAction saved{sig, {}};
     if (sigaction(sig, nullptr, &saved.action) != 0) return;
     if (saved.action.sa_handler == SIG_IGN && sig != SIGCONT) return;
+    // A handler is installed only where its previous action can be kept.
+    if (saved_count_ == saved_actions_.size()) return;
     install(sig, handler);
     saved_actions_[saved_count_++] = saved;
   }
@@ -417,7 +428,7 @@ class RealConsole final : public TerminalConsole {
   bool input_ended_ = false;
   bool cursor_silent_ = false;
   bool late_answer_ = false;
-  SavedAction saved_actions_[8] = {};
+  std::array<SavedAction, std::size(kTakenSignals)> saved_actions_ = {};
   std::size_t saved_count_ = 0;
 };
 

@@ -1,10 +1,12 @@
 #include "console/terminal_input.h"
 
+#include "console/screen_control.h"
+
 namespace zelmor {
 
 namespace {
 
-constexpr unsigned char kEscape = 27;
+constexpr unsigned char kEscape = static_cast<unsigned char>(screen_control::kEscape);
 // A sequence longer than this is no key any terminal sends; it is cut here
 // so that a stream of garbage cannot grow one key without bound.
 constexpr std::size_t kMaxSequence = 32;
@@ -98,13 +100,14 @@ int read_number(std::string_view bytes, std::size_t& i) {
 
 std::optional<CursorAnswer> parse_cursor_answer(std::string_view bytes) {
   for (std::size_t begin = 0; begin + 1 < bytes.size(); ++begin) {
-    if (static_cast<unsigned char>(bytes[begin]) != kEscape || bytes[begin + 1] != '[') continue;
+    if (static_cast<unsigned char>(bytes[begin]) != kEscape || bytes[begin + 1] != screen_control::kIntroducer)
+      continue;
     std::size_t i = begin + 2;
     const int row = read_number(bytes, i);
-    if (row < 0 || i >= bytes.size() || bytes[i] != ';') continue;
+    if (row < 0 || i >= bytes.size() || bytes[i] != screen_control::kSeparator) continue;
     ++i;
     const int col = read_number(bytes, i);
-    if (col < 0 || i >= bytes.size() || bytes[i] != 'R') continue;
+    if (col < 0 || i >= bytes.size() || bytes[i] != screen_control::kPositionFinal) continue;
     return CursorAnswer{row, col, begin, i + 1};
   }
   return std::nullopt;

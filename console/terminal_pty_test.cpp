@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -231,6 +233,45 @@ TEST_F(PtyConsole, EveryReadReturnsWhenTheTerminalGoesAway) {
   EXPECT_EQ(console_->read_line(10), "");
   EXPECT_EQ(console_->read_byte(), -1);
   EXPECT_EQ(console_->ask_cursor_row(), std::nullopt);
+}
+
+void marker_handler(int) {}
+
+// While it drives the terminal the console takes the ending signals, Ctrl-Z
+// and the resume, and it gives each its earlier action back when it closes;
+// one the program was started with ignored stays ignored throughout.
+TEST_F(PtyConsole, GivesBackEverySignalItTook) {
+  static constexpr std::array<int, 6> kTaken = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+  static constexpr int kIgnored = SIGHUP;
+  struct Restore {
+    std::array<struct sigaction, kTaken.size()> actions;
+    ~Restore() {
+      for (std::size_t i = 0; i < kTaken.size(); ++i) sigaction(kTaken[i], &actions[i], nullptr);
+    }
+  } restore;
+  auto handler_of = [](int sig) {
+    struct sigaction now;
+    sigaction(sig, nullptr, &now);
+    return now.sa_handler;
+  };
+  for (std::size_t i = 0; i < kTaken.size(); ++i) {
+    ASSERT_EQ(sigaction(kTaken[i], nullptr, &restore.actions[i]), 0);
+    struct sigaction mine = {};
+    mine.sa_handler = kTaken[i] == kIgnored ? SIG_IGN : marker_handler;
+    sigemptyset(&mine.sa_mask);
+    ASSERT_EQ(sigaction(kTaken[i], &mine, nullptr), 0);
+  }
+
+  open("xterm");
+  ASSERT_EQ(console_->tier(), ConsoleTier::terminal);
+  for (const int sig : kTaken) {
+    if (sig == kIgnored)
+      EXPECT_EQ(handler_of(sig), SIG_IGN) << sig;
+    else
+      EXPECT_NE(handler_of(sig), &marker_handler) << sig;
+  }
+  console_.reset();
+  for (const int sig : kTaken) EXPECT_EQ(handler_of(sig), sig == kIgnored ? SIG_IGN : &marker_handler) << sig;
 }
 
 }  // namespace

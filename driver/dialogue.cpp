@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "console/line_end.h"
 #include "driver/prompts.h"
+#include "fileopen/open_file.h"
 
 namespace zelmor {
 
 namespace {
-
-constexpr std::string_view kEmptyLine = "\n\r";
 
 // The GNU GPL notice, one entry per console line; the programs differ only in
 // where they put the empty lines between them.
@@ -44,49 +44,47 @@ BannerLayout layout_of(Edition edition) {
 }
 
 // Reads a typed file name: at most kTypedNameChars kept, the rest of the line
-// discarded, and a zero byte ends the name as it would in a C buffer.
+// discarded, and cut at a zero byte.
 std::string read_typed_name(Console& console) {
   console.flush();
-  std::string name = console.read_line(kTypedNameChars);
-  const std::size_t zero = name.find('\0');
-  if (zero != std::string::npos) name.resize(zero);
-  return name;
+  return name_before_zero_byte(console.read_line(kTypedNameChars));
 }
 
 }  // namespace
 
-void show_banner(Console& console, Edition edition) {
-  const BannerLayout layout = layout_of(edition);
+void show_banner(Conversation& talk) {
+  Console& console = talk.console();
+  const BannerLayout layout = layout_of(talk.edition());
   console.write("ZELMOR\n\r");
   console.write("A program to locate nucleotide sequences which are 1 or 2\n\r");
   console.write("positions degenerate from any user-provided sequence.\n\r");
   console.write("Written by the ZELMOR developers, 2026.\n\r");
-  for (int i = 0; i < layout.empty_lines_after_authorship; ++i) console.write(kEmptyLine);
+  for (int i = 0; i < layout.empty_lines_after_authorship; ++i) console.write(kLineEnd);
   std::size_t next_end = 0;
   for (std::size_t line = 0; line < kLicence.size(); ++line) {
     console.write(kLicence[line]);
     if (static_cast<int>(line) + 1 == layout.paragraph_ends[next_end]) {
-      console.write(kEmptyLine);
+      console.write(kLineEnd);
       ++next_end;
     }
   }
   console.write("Contact: the ZELMOR developers, through the project's repository.\n\r");
   console.write("Reports and questions: the ZELMOR project's issue tracker.\n\r");
-  console.write(kEmptyLine);
+  console.write(kLineEnd);
 }
 
-int run_settings_dialogue(Console& console, Edition edition, Settings& settings) {
+int run_settings_dialogue(Conversation& talk, Settings& settings) {
+  Console& console = talk.console();
   constexpr int kAttempts = 4;
   console.write("There can be 1 or 2 mismatched nucleotides. ");
   settings.mismatch_limit =
-      ask_yes_no(console, edition, "Do you wish 2 {default is yes}?\n\r\n\n", kAttempts) == 0 ? 2 : 1;
+      talk.ask_yes_no("Do you wish 2 {default is yes}?\n\r\n\n", kAttempts) == 0 ? 2 : 1;
 
-  if (ask_yes_no(console, edition, "Do you wish file output {default is yes}?\n\r\n\r", kAttempts) == 1) {
+  if (talk.ask_yes_no("Do you wish file output {default is yes}?\n\r\n\r", kAttempts) == 1) {
     settings.output_mode = Settings::kScreenList;
   } else {
     settings.output_mode =
-        ask_yes_no(console, edition, "Do you wish only the graphical display {default is yes}?\n\r",
-                   kAttempts) == 0
+        talk.ask_yes_no("Do you wish only the graphical display {default is yes}?\n\r", kAttempts) == 0
             ? Settings::kGraphicalOnly
             : Settings::kPositionsAndGraphical;
   }

@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "console/scripted_console.h"
-#include "driver/end.h"
+#include "driver/prompts.h"
+#include "tests/support/case_names.h"
+#include "tests/support/dialogue_texts.h"
 
 namespace zelmor {
 namespace {
 
-constexpr char kBlanks50[] = "                                                  ";
-const std::string kPlainTidy = std::string("\n\r\r\n") + kBlanks50 + "\n\r";
+using test_support::kBlanks50;
+using test_support::kPlainTidy;
+
 constexpr char kExtensions2[] =
     "The preset file extensions are:\n\r"
     "    collection of motif sequences      -  '.mtf'\n\r"
@@ -43,7 +46,8 @@ TEST_P(SettingsDialogue, FillsTheSettingsInEveryEdition) {
     SCOPED_TRACE(static_cast<int>(edition));
     ScriptedConsole console(edition == Edition::step ? c.line_input : c.key_input);
     Settings settings;
-    EXPECT_EQ(run_settings_dialogue(console, edition, settings), c.limit);
+    Prompts talk(console, edition);
+    EXPECT_EQ(run_settings_dialogue(talk, settings), c.limit);
     EXPECT_EQ(settings.mismatch_limit, c.limit);
     EXPECT_EQ(settings.output_mode, c.mode);
     EXPECT_EQ(settings.motif_file_name, c.motif);
@@ -81,24 +85,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "\n\nN\n0123456789abc\nsequence_of_today\nresults_of_today\n", 2, 2, "0123456789.mtf",
                      "sequence_o.seq", "results_of.deg", "sequence_o"},
         SettingsCase{"end of input at the names", "\r\r\r", "\n\n\n", 2, 0, "sequence.mtf", ".seq", ".deg", ""}),
-    [](const ::testing::TestParamInfo<SettingsCase>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    test_support::NameFromWhat());
 
 // The bracket shows the name exactly; an empty bracket for an empty name.
 TEST(SettingsDialogue, EmptySequenceNameShowsEmptyBrackets) {
   ScriptedConsole console("\r\r\r\n\n\n");
   Settings settings;
-  run_settings_dialogue(console, Edition::plain, settings);
+  Prompts talk(console, Edition::plain);
+  run_settings_dialogue(talk, settings);
   EXPECT_NE(console.output().find("What is the name for the output file []\n\r"), std::string::npos);
 }
 
 TEST(SettingsDialogue, ZeroByteEndsATypedName) {
   ScriptedConsole console(std::string("\r\r\rab\0cd\nx\n\n", 13));
   Settings settings;
-  run_settings_dialogue(console, Edition::ansi, settings);
+  Prompts talk(console, Edition::ansi);
+  run_settings_dialogue(talk, settings);
   EXPECT_EQ(settings.motif_file_name, "ab.mtf");
   EXPECT_EQ(settings.sequence_file_name, "x.seq");
 }
@@ -106,7 +108,8 @@ TEST(SettingsDialogue, ZeroByteEndsATypedName) {
 TEST(SettingsDialogue, PlainTranscriptOfEveryDefault) {
   ScriptedConsole console("\r\r\r\nabc\n\n");
   Settings settings;
-  run_settings_dialogue(console, Edition::plain, settings);
+  Prompts talk(console, Edition::plain);
+  run_settings_dialogue(talk, settings);
   const std::string expected = std::string("There can be 1 or 2 mismatched nucleotides. ") +
                                "Do you wish 2 {default is yes}?\n\r\n\n\r" + kPlainTidy +
                                "Do you wish file output {default is yes}?\n\r\n\r\r" + kPlainTidy +
@@ -122,7 +125,8 @@ TEST(SettingsDialogue, AnsiTranscriptWithoutFileOutput) {
   ScriptedConsole console("\rn\nabc\n");
   console.write("\n\n\n");
   Settings settings;
-  run_settings_dialogue(console, Edition::ansi, settings);
+  Prompts talk(console, Edition::ansi);
+  run_settings_dialogue(talk, settings);
   const std::string expected = std::string("\n\n\n") + "There can be 1 or 2 mismatched nucleotides. " +
                                "Do you wish 2 {default is yes}?\n\r\n\n\r\033[4;0;H\033[K" +
                                "Do you wish file output {default is yes}?\n\r\n\rn\033[4;0;H\033[K" + kExtensions2 +
@@ -133,7 +137,8 @@ TEST(SettingsDialogue, AnsiTranscriptWithoutFileOutput) {
 TEST(SettingsDialogue, StepTranscriptOfPositionList) {
   ScriptedConsole console("\n\nno\nm\ns\no\n");
   Settings settings;
-  run_settings_dialogue(console, Edition::step, settings);
+  Prompts talk(console, Edition::step);
+  run_settings_dialogue(talk, settings);
   const std::string expected = std::string("There can be 1 or 2 mismatched nucleotides. ") +
                                "Do you wish 2 {default is yes}?\n\r\n\n\n\r\r\n" +
                                "Do you wish file output {default is yes}?\n\r\n\r\n\r\r\n" +
@@ -149,7 +154,8 @@ TEST(SettingsDialogue, InputEndingAtAQuestionEndsTheRunAfterFourAttempts) {
   for (Edition edition : {Edition::ansi, Edition::plain, Edition::step}) {
     ScriptedConsole console(edition == Edition::step ? "\n" : "\r");
     Settings settings;
-    EXPECT_THROW(run_settings_dialogue(console, edition, settings), ProgramEnd);
+    Prompts talk(console, edition);
+    EXPECT_THROW(run_settings_dialogue(talk, settings), ProgramEnd);
     const std::string& out = console.output();
     EXPECT_NE(out.find("You have 1 opportunities remaining.\n\r"), std::string::npos);
     const std::string bye = "  BYE!!!";
@@ -162,7 +168,8 @@ TEST(SettingsDialogue, InputEndingAtAQuestionEndsTheRunAfterFourAttempts) {
 // The banner's lines, split at every "\n\r".
 std::vector<std::string> banner_lines(Edition edition) {
   ScriptedConsole console;
-  show_banner(console, edition);
+  Prompts talk(console, edition);
+  show_banner(talk);
   const std::string& out = console.output();
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/console.h"
-#include "driver/edition.h"
+#include "console/conversation.h"
+#include "console/edition.h"
 
 namespace zelmor {
 
@@ -12,6 +12,6 @@ int run_program(Edition edition);
 // opening of the files, scan, report, closing. An early end (attempts used
 // up, a file that cannot be opened) leaves by ProgramEnd, after which the
 // files are closed and what was written to them is kept.
-void run_session(Console& console, Edition edition);
+void run_session(Conversation& talk);
 
 }  // namespace zelmor

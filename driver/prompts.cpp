@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "driver/end.h"
+#include "console/line_end.h"
+#include "console/screen_control.h"
 
 namespace zelmor {
 
@@ -40,7 +41,8 @@ Answer read_line_answer(Console& console) {
   return c == '\n' ? Answer::yes : classify(c);
 }
 
-int ask_ansi(Console& console, std::string_view prompt, int attempts) {
+int ask_ansi(Conversation& talk, std::string_view prompt, int attempts) {
+  Console& console = talk.console();
   for (;;) {
     const int row = get_cursor_row(console);
     console.write(prompt);
@@ -49,29 +51,31 @@ int ask_ansi(Console& console, std::string_view prompt, int attempts) {
       clear_screen_row(console, row + 1);
       return answer == Answer::yes ? 0 : 1;
     }
-    attempts = count_down_attempts(console, Edition::ansi, attempts);
+    attempts = count_down_attempts(talk, attempts);
     for (int i = 1; i <= kRowsClearedAfterNonsense; ++i) clear_screen_row(console, row + i);
     place_cursor(console, row + 1, kRedisplayColumn);
   }
 }
 
-int ask_plain(Console& console, std::string_view prompt, int attempts) {
+int ask_plain(Conversation& talk, std::string_view prompt, int attempts) {
+  Console& console = talk.console();
   for (;;) {
     console.write(prompt);
     const Answer answer = read_key_answer(console);
     if (answer != Answer::unintelligible) {
       console.write(kAfterAnswer);
       console.write(kFiftyBlanks);
-      console.write("\n\r");
+      console.write(kLineEnd);
       return answer == Answer::yes ? 0 : 1;
     }
-    attempts = count_down_attempts(console, Edition::plain, attempts);
+    attempts = count_down_attempts(talk, attempts);
     console.write(kFiftyBlanks);
-    console.write("\n\r");
+    console.write(kLineEnd);
   }
 }
 
-int ask_step(Console& console, std::string_view prompt, int attempts) {
+int ask_step(Conversation& talk, std::string_view prompt, int attempts) {
+  Console& console = talk.console();
   for (;;) {
     console.write(prompt);
     const Answer answer = read_line_answer(console);
@@ -79,7 +83,7 @@ int ask_step(Console& console, std::string_view prompt, int attempts) {
       console.write(kAfterAnswer);
       return answer == Answer::yes ? 0 : 1;
     }
-    attempts = count_down_attempts(console, Edition::step, attempts);
+    attempts = count_down_attempts(talk, attempts);
     console.write(kAfterAnswer);
   }
 }
@@ -98,32 +102,34 @@ std::string read_step_answer(Console& console) {
   return line;
 }
 
-int ask_yes_no(Console& console, Edition edition, std::string_view prompt, int attempts) {
-  switch (edition) {
-    case Edition::ansi: return ask_ansi(console, prompt, attempts);
-    case Edition::plain: return ask_plain(console, prompt, attempts);
+int Prompts::ask_yes_no(std::string_view prompt, int attempts) {
+  switch (edition()) {
+    case Edition::ansi: return ask_ansi(*this, prompt, attempts);
+    case Edition::plain: return ask_plain(*this, prompt, attempts);
     case Edition::step: break;
   }
-  return ask_step(console, prompt, attempts);
+  return ask_step(*this, prompt, attempts);
 }
 
-int count_down_attempts(Console& console, Edition edition, int attempts) {
+int count_down_attempts(Conversation& talk, int attempts) {
+  Console& console = talk.console();
   --attempts;
   // A count that starts at 0 or below would never reach 0; it ends the run too.
   if (attempts <= 0) {
     console.write("\n\rYou have had multiple attempts to guess an understandable input\n\r");
     console.write("  BYE!!!");
-    pause_for_user(console, edition);
-    end_program();
+    talk.pause();
+    talk.end_program();
   }
   console.write("\n\rThe choices indicated are the only ones available\n\r");
   console.write("You have " + std::to_string(attempts) + " opportunities remaining.\n\r");
-  pause_for_user(console, edition);
+  talk.pause();
   return attempts;
 }
 
-void pause_for_user(Console& console, Edition edition) {
-  if (edition == Edition::step) {
+void Prompts::pause() {
+  Console& console = this->console();
+  if (edition() == Edition::step) {
     console.write("\n\rSTRIKE <ENTER> TO CONTINUE\n\r");
     console.flush();
     console.read_byte();
@@ -137,12 +143,12 @@ void pause_for_user(Console& console, Edition edition) {
 int get_cursor_row(Console& console) { return console.cursor_row(); }
 
 void place_cursor(Console& console, int row, int column) {
-  console.write("\033[" + std::to_string(row) + ";" + std::to_string(column) + ";H");
+  console.write(screen_control::place_cursor(row, column));
 }
 
 void clear_screen_row(Console& console, int row) {
   place_cursor(console, row, 0);
-  console.write("\033[K");
+  console.write(screen_control::kEraseToRowEnd);
 }
 
 }  // namespace zelmor

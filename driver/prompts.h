@@ -4,24 +4,24 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "driver/edition.h"
+#include "console/conversation.h"
 
 namespace zelmor {
 
 // The console routines every dialogue goes through. Each program has its own
 // console style: zelmor-ansi tidies the screen with cursor control,
 // zelmor-plain with blank lines, zelmor-step reads its answers as lines.
+class Prompts final : public Conversation {
+ public:
+  using Conversation::Conversation;
 
-// Asks prompt until an intelligible answer: 0 for yes (also Enter), 1 for no.
-// The attempts-th unintelligible answer ends the program.
-int ask_yes_no(Console& console, Edition edition, std::string_view prompt, int attempts);
+  int ask_yes_no(std::string_view prompt, int attempts) override;
+  void pause() override;
+};
 
 // Warns about an unintelligible answer and returns attempts - 1; when nothing
 // is left it says goodbye, pauses and ends the program instead.
-int count_down_attempts(Console& console, Edition edition, int attempts);
-
-// Waits for a key (zelmor-step: one byte of standard input) and discards it.
-void pause_for_user(Console& console, Edition edition);
+int count_down_attempts(Conversation& talk, int attempts);
 
 // zelmor-ansi's screen control. Rows count from 0 here; the escape sequences
 // take the numbers as given, and the terminal counts from 1.

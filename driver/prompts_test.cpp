@@ -7,20 +7,18 @@
 #include <vector>
 
 #include "console/scripted_console.h"
-#include "driver/end.h"
+#include "tests/support/case_names.h"
+#include "tests/support/dialogue_texts.h"
 
 namespace zelmor {
 namespace {
 
-constexpr char kBlanks50[] = "                                                  ";
-constexpr char kAnyKey[] = "\n\rSTRIKE ANY KEY TO CONTINUE\n\r";
-constexpr char kEnterKey[] = "\n\rSTRIKE <ENTER> TO CONTINUE\n\r";
-
-std::string warning(int left) {
-  return "\n\rThe choices indicated are the only ones available\n\rYou have " + std::to_string(left) +
-         " opportunities remaining.\n\r";
-}
-constexpr char kBye[] = "\n\rYou have had multiple attempts to guess an understandable input\n\r  BYE!!!";
+using test_support::kAnyKey;
+using test_support::kBlanks50;
+using test_support::kBye;
+using test_support::kEnterKey;
+using test_support::kPlainTidy;
+using test_support::warning;
 
 // zelmor-ansi's clearing of rows first..last, then nothing else.
 std::string clear_rows(int first, int last) {
@@ -47,7 +45,7 @@ TEST_P(AskYesNo, WritesAndAnswersExactly) {
   int result = -1;
   bool ended = false;
   try {
-    result = ask_yes_no(console, c.edition, "Q?", c.attempts);
+    result = Prompts(console, c.edition).ask_yes_no("Q?", c.attempts);
   } catch (const ProgramEnd&) {
     ended = true;
   }
@@ -60,8 +58,6 @@ TEST_P(AskYesNo, WritesAndAnswersExactly) {
   }
   EXPECT_EQ(console.unread(), c.expected_unread);
 }
-
-const std::string kPlainTidy = std::string("\n\r\r\n") + kBlanks50 + "\n\r";
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AskYesNo,
@@ -103,31 +99,27 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionCase{"step partial last line", Edition::step, "n", 4, "Q?\n\r\r\n", 1, ""},
         QuestionCase{"step end of input", Edition::step, "", 1, std::string("Q?") + kBye + kEnterKey, -1,
                      ""}),
-    [](const ::testing::TestParamInfo<QuestionCase>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    test_support::NameFromWhat());
 
 TEST(AskYesNoStep, SixLetterAnswerLeavesItsTailForTheNextQuestion) {
   // "yessir" answers yes by its first letter; the next question reads "ir\n"
   // and finds "i" unintelligible, then "n" after the pause byte.
   ScriptedConsole console("yessir\n\nn\n");
-  EXPECT_EQ(ask_yes_no(console, Edition::step, "A?", 4), 0);
+  EXPECT_EQ(Prompts(console, Edition::step).ask_yes_no("A?", 4), 0);
   EXPECT_EQ(console.unread(), "ir\n\nn\n");
-  EXPECT_EQ(ask_yes_no(console, Edition::step, "B?", 4), 1);
+  EXPECT_EQ(Prompts(console, Edition::step).ask_yes_no("B?", 4), 1);
   EXPECT_EQ(console.output(), "A?\n\r\r\nB?" + warning(3) + kEnterKey + "\n\r\r\n" + "B?\n\r\r\n");
   EXPECT_EQ(console.unread(), "");
 }
 
 TEST(AskYesNoAnsi, ThreeNonsenseAnswersThenNoAndTheNextQuestionAllowsFourAgain) {
   ScriptedConsole console("a.b.c.nd.e.f.y");
-  EXPECT_EQ(ask_yes_no(console, Edition::ansi, "A?", 4), 1);
+  EXPECT_EQ(Prompts(console, Edition::ansi).ask_yes_no("A?", 4), 1);
   const std::string redisplay = clear_rows(1, 6) + "\033[1;5;H";
   std::string expected = "A?a" + warning(3) + kAnyKey + redisplay + "A?b" + warning(2) + kAnyKey + redisplay +
                          "A?c" + warning(1) + kAnyKey + redisplay + "A?n\033[1;0;H\033[K";
   EXPECT_EQ(console.output(), expected);
-  EXPECT_EQ(ask_yes_no(console, Edition::ansi, "B?", 4), 0);
+  EXPECT_EQ(Prompts(console, Edition::ansi).ask_yes_no("B?", 4), 0);
   expected += "B?d" + warning(3) + kAnyKey + redisplay + "B?e" + warning(2) + kAnyKey + redisplay + "B?f" +
               warning(1) + kAnyKey + redisplay + "B?y\033[1;0;H\033[K";
   EXPECT_EQ(console.output(), expected);
@@ -138,7 +130,7 @@ TEST(AskYesNoAnsi, ClearsBelowTheRowTheQuestionStartedOn) {
   // cursor placement put back on row 7, answers the second time.
   ScriptedConsole console("?.y");
   console.script_cursor_rows({7});
-  EXPECT_EQ(ask_yes_no(console, Edition::ansi, "Q?", 4), 0);
+  EXPECT_EQ(Prompts(console, Edition::ansi).ask_yes_no("Q?", 4), 0);
   EXPECT_EQ(console.output(), "Q??" + warning(3) + kAnyKey + clear_rows(8, 13) + "\033[8;5;H" +
                                   "Q?y\033[8;0;H\033[K");
 }
@@ -146,7 +138,7 @@ TEST(AskYesNoAnsi, ClearsBelowTheRowTheQuestionStartedOn) {
 TEST(AskYesNoAnsi, OnTheBottomRowTheQuestionsOwnLineEndsScrollAndTheBottomRowIsCleared) {
   ScriptedConsole console("y");
   console.write(std::string(30, '\n'));
-  EXPECT_EQ(ask_yes_no(console, Edition::ansi, "Q?\n\r\n\n", 4), 0);
+  EXPECT_EQ(Prompts(console, Edition::ansi).ask_yes_no("Q?\n\r\n\n", 4), 0);
   EXPECT_EQ(console.output(), std::string(30, '\n') + "Q?\n\r\n\ny\033[25;0;H\033[K");
 }
 
@@ -168,7 +160,7 @@ class FunctionKeyConsole : public ScriptedConsole {
 
 TEST(AskYesNoPlain, FunctionKeyIsUnintelligibleAndEchoesNothing) {
   FunctionKeyConsole console(".n");
-  EXPECT_EQ(ask_yes_no(console, Edition::plain, "Q?", 4), 1);
+  EXPECT_EQ(Prompts(console, Edition::plain).ask_yes_no("Q?", 4), 1);
   EXPECT_EQ(console.output(), "Q?" + warning(3) + kAnyKey + kBlanks50 + "\n\r" + "Q?n" + kPlainTidy);
 }
 
@@ -187,7 +179,8 @@ TEST_P(CountDownAttempts, WarnsOrSaysGoodbye) {
   int result = -1;
   bool ended = false;
   try {
-    result = count_down_attempts(console, c.edition, c.attempts);
+    Prompts talk(console, c.edition);
+    result = count_down_attempts(talk, c.attempts);
   } catch (const ProgramEnd&) {
     ended = true;
   }
@@ -212,12 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PauseForUser, TakesOneKeyWithoutEcho) {
   for (Edition edition : {Edition::ansi, Edition::plain}) {
     ScriptedConsole console("\rq");
-    pause_for_user(console, edition);
+    Prompts(console, edition).pause();
     EXPECT_EQ(console.output(), kAnyKey);
     EXPECT_EQ(console.unread(), "q");
   }
   ScriptedConsole step("ab\n");
-  pause_for_user(step, Edition::step);
+  Prompts(step, Edition::step).pause();
   EXPECT_EQ(step.output(), kEnterKey);
   EXPECT_EQ(step.unread(), "b\n");
 }
@@ -225,7 +218,7 @@ TEST(PauseForUser, TakesOneKeyWithoutEcho) {
 TEST(PauseForUser, ReturnsAtOnceAtTheEndOfInput) {
   for (Edition edition : {Edition::ansi, Edition::plain, Edition::step}) {
     ScriptedConsole console("");
-    pause_for_user(console, edition);
+    Prompts(console, edition).pause();
     EXPECT_EQ(console.output(), edition == Edition::step ? kEnterKey : kAnyKey);
   }
 }

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "driver/prompts.h"
+#include "console/line_end.h"
 
 namespace zelmor {
 
 void ConsoleStepTrace::echo_line(std::string_view line) {
   std::string text(line);
-  text += "\n\r";
+  text += kLineEnd;
   console_->write(text);
 }
 
@@ -19,9 +19,9 @@ void ConsoleStepTrace::record_read(std::string_view name, int mismatch_counter,
   text += std::to_string(mismatch_counter);
   text += ", ";
   text += pattern;
-  text += "\n\r";
+  text += kLineEnd;
   console_->write(text);
-  pause_for_user(*console_, Edition::step);
+  pauses_.pause();
 }
 
 }  // namespace zelmor

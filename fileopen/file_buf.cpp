@@ -12,7 +12,7 @@ namespace zelmor {
 FileBuf::FileBuf(int fd) : fd_(fd), in_(kBufferBytes), out_(kBufferBytes) {
   setg(in_.data(), in_.data(), in_.data());
   setp(out_.data(), out_.data() + out_.size());
-  keeps_ = ::lseek(fd_, 0, SEEK_CUR) < 0 && errno == ESPIPE;
+  cannot_seek_ = ::lseek(fd_, 0, SEEK_CUR) < 0 && errno == ESPIPE;
 }
 
 FileBuf::~FileBuf() {
@@ -24,7 +24,7 @@ FileBuf::int_type FileBuf::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   // Output still buffered must land before the position moves on.
   flush_output();
-  if (keeps_) return underflow_kept();
+  if (cannot_seek_) return underflow_replay();
   ssize_t got;
   do {
     got = ::read(fd_, in_.data(), in_.size());
@@ -37,31 +37,32 @@ FileBuf::int_type FileBuf::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
-FileBuf::int_type FileBuf::underflow_kept() {
-  // The get area is a window into kept_; once it is used up, the next read
-  // of the descriptor is kept too. Appending may move kept_, so the window
-  // is set afresh from the offset reached.
-  const std::size_t at = kept_.empty() ? 0 : static_cast<std::size_t>(gptr() - kept_.data());
-  if (at == kept_.size()) {
+FileBuf::int_type FileBuf::underflow_replay() {
+  // The get area is a window into replay_buffer_; once it is used up, the
+  // next read of the descriptor is kept too. Appending may move the buffer,
+  // so the window is set afresh from the offset reached.
+  const std::size_t at =
+      replay_buffer_.empty() ? 0 : static_cast<std::size_t>(gptr() - replay_buffer_.data());
+  if (at == replay_buffer_.size()) {
     ssize_t got;
     do {
       got = ::read(fd_, in_.data(), in_.size());
     } while (got < 0 && errno == EINTR);
-    if (got > 0) kept_.append(in_.data(), static_cast<std::size_t>(got));
+    if (got > 0) replay_buffer_.append(in_.data(), static_cast<std::size_t>(got));
   }
-  char* base = kept_.data();
-  setg(base, base + at, base + kept_.size());
+  char* base = replay_buffer_.data();
+  setg(base, base + at, base + replay_buffer_.size());
   if (gptr() == egptr()) return traits_type::eof();
   return traits_type::to_int_type(*gptr());
 }
 
-FileBuf::pos_type FileBuf::seek_kept(off_type off, std::ios_base::seekdir dir) {
-  const auto at = static_cast<off_type>(kept_.empty() ? 0 : gptr() - kept_.data());
+FileBuf::pos_type FileBuf::seek_replay(off_type off, std::ios_base::seekdir dir) {
+  const auto at = static_cast<off_type>(replay_buffer_.empty() ? 0 : gptr() - replay_buffer_.data());
   // Only what has been read can be gone back to; the end of a pipe is unknown.
   const off_type to = dir == std::ios_base::beg ? off : dir == std::ios_base::cur ? at + off : -1;
-  if (to < 0 || to > static_cast<off_type>(kept_.size())) return pos_type(off_type(-1));
-  char* base = kept_.data();
-  setg(base, base + to, base + kept_.size());
+  if (to < 0 || to > static_cast<off_type>(replay_buffer_.size())) return pos_type(off_type(-1));
+  char* base = replay_buffer_.data();
+  setg(base, base + to, base + replay_buffer_.size());
   return pos_type(to);
 }
 
@@ -121,7 +122,7 @@ int FileBuf::sync() {
 FileBuf::pos_type FileBuf::seekoff(off_type off, std::ios_base::seekdir dir,
                                    std::ios_base::openmode) {
   flush_output();
-  if (keeps_) return seek_kept(off, dir);
+  if (cannot_seek_) return seek_replay(off, dir);
   if (dir == std::ios_base::cur) off -= egptr() - gptr();  // bytes read ahead
   const int whence = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::cur ? SEEK_CUR : SEEK_END;
   const off_t at = ::lseek(fd_, static_cast<off_t>(off), whence);

@@ -45,16 +45,17 @@ class FileBuf : public std::streambuf {
   bool flush_output();
   void write_all(const char* data, std::size_t size);
 
-  // Reading a descriptor that cannot seek: the get area lies in kept_.
-  int_type underflow_kept();
-  pos_type seek_kept(off_type off, std::ios_base::seekdir dir);
+  // Reading a descriptor that cannot seek: the get area lies in replay_buffer_,
+  // which a seek back reads again.
+  int_type underflow_replay();
+  pos_type seek_replay(off_type off, std::ios_base::seekdir dir);
 
   int fd_;
   std::vector<char> in_;
   std::vector<char> out_;
   bool write_failed_ = false;
-  bool keeps_ = false;  // the descriptor cannot seek
-  std::string kept_;    // every byte read from it so far
+  bool cannot_seek_ = false;  // a pipe or a terminal
+  std::string replay_buffer_;  // when it cannot seek: every byte read from it so far
 };
 
 // Opens name with the stream library's mode "r" (reading) or "w" (writing,

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "input/text_reader.h"
+#include "tests/support/case_names.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelmor {
@@ -191,11 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"fifo without a reader", "fifo", "w", ENXIO},
                       FailureCase{"symlink loop", "loop1", "r", ELOOP},
                       FailureCase{"unknown mode", "plain", "a", EINVAL}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    test_support::NameFromWhat());
 
 TEST(OpenFile, AFifoWithoutAWriterOpensAndEndsAtOnce) {
   Folder folder;

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "driver/end.h"
-#include "driver/prompts.h"
 
 namespace zelmor {
 
@@ -42,73 +40,73 @@ Explanation explain(int error_number) {
 
 }  // namespace
 
-std::unique_ptr<FileBuf> open_with_recovery(Console& console, Edition edition, std::string_view mode,
-                                            int attempts, std::string_view file_specification) {
+std::string name_before_zero_byte(std::string_view typed) { return std::string(typed.substr(0, typed.find('\0'))); }
+
+std::unique_ptr<FileBuf> open_with_recovery(Conversation& talk, std::string_view mode, int attempts,
+                                            std::string_view file_specification) {
+  Console& console = talk.console();
   std::string name;
   if (file_specification.empty()) {
     console.write("What is the file specification for the file to be opened?\n\r");
     console.flush();
-    name = console.read_line(kFileSpecificationChars);
+    name = name_before_zero_byte(console.read_line(kFileSpecificationChars));
   } else {
-    name = file_specification.substr(0, kFileSpecificationChars);
+    name = name_before_zero_byte(file_specification.substr(0, kFileSpecificationChars));
   }
-  // A zero byte ends the name, as it would in a C buffer.
-  const std::size_t zero = name.find('\0');
-  if (zero != std::string::npos) name.resize(zero);
 
   int error_number = 0;
   std::unique_ptr<FileBuf> file = open_file(name, mode, error_number);
   if (file) return file;
-  return explain_open_failure(console, edition, mode, attempts, error_number);
+  return explain_open_failure(talk, mode, attempts, error_number);
 }
 
-std::unique_ptr<FileBuf> explain_open_failure(Console& console, Edition edition, std::string_view mode,
-                                              int attempts, int error_number) {
+std::unique_ptr<FileBuf> explain_open_failure(Conversation& talk, std::string_view mode, int attempts,
+                                              int error_number) {
+  Console& console = talk.console();
   console.write("\n\rThere has been a problem in opening the requested file.\n\r");
   console.write("The error number is " + std::to_string(error_number) + ".\n\r");
-  pause_for_user(console, edition);
+  talk.pause();
 
   const Explanation explanation = explain(error_number);
   if (explanation.remedy == Remedy::none) {
     console.write("There is a problem");
-    end_program();
+    talk.end_program();
   }
   // The attempt is counted before its explanation: the fourth failure of a
   // file ends the run right after its report.
   --attempts;
-  if (attempts <= 0) end_program();
+  if (attempts <= 0) talk.end_program();
 
   console.write(explanation.lines);
   switch (explanation.remedy) {
     case Remedy::ask:
-      if (ask_yes_no(console, edition, "Would you like to reattempt the process? [Y/N, default is Y]",
-                     attempts) == 1)
-        end_program();
+      if (talk.ask_yes_no("Would you like to reattempt the process? [Y/N, default is Y]", attempts) == 1)
+        talk.end_program();
       break;
     case Remedy::pause_and_retry:
-      pause_for_user(console, edition);
+      talk.pause();
       break;
     case Remedy::retry:
     case Remedy::none:
       break;
   }
-  return open_with_recovery(console, edition, mode, attempts, "");
+  return open_with_recovery(talk, mode, attempts, "");
 }
 
-std::unique_ptr<FileBuf> open_plainly(Console& console, FileRole role, const std::string& name) {
+std::unique_ptr<FileBuf> open_plainly(Conversation& talk, FileRole role, const std::string& name) {
+  Console& console = talk.console();
   int error_number = 0;
   std::unique_ptr<FileBuf> file = open_file(name, mode_of(role), error_number);
   if (file) return file;
   if (role == FileRole::motif) console.write("No motif file");
   if (role == FileRole::sequence) console.write("No sequence file");
-  end_program();
+  talk.end_program();
 }
 
-std::unique_ptr<FileBuf> open_run_file(Console& console, Edition edition, FileRole role,
-                                       const std::string& name) {
-  if (edition == Edition::step) return open_plainly(console, role, name);
+std::unique_ptr<FileBuf> open_run_file(Conversation& talk, FileRole role, const std::string& name) {
+  if (talk.edition() == Edition::step) return open_plainly(talk, role, name);
   constexpr int kAttemptsPerFile = 4;
-  return open_with_recovery(console, edition, mode_of(role), kAttemptsPerFile, name);
+  return open_with_recovery(talk, mode_of(role), kAttemptsPerFile, name);
 }
 
 }  // namespace zelmor

@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
-#include "driver/edition.h"
+#include "console/conversation.h"
 #include "fileopen/file_buf.h"
 
 namespace zelmor {
@@ -17,8 +16,10 @@ enum class FileRole { motif, sequence, output };
 // Opens one of the run's files the way the edition does (the motif and
 // sequence files for reading, the output file for writing). Returns only with
 // an open file; otherwise it has told the user and ends the program.
-std::unique_ptr<FileBuf> open_run_file(Console& console, Edition edition, FileRole role,
-                                       const std::string& name);
+std::unique_ptr<FileBuf> open_run_file(Conversation& talk, FileRole role, const std::string& name);
+
+// A typed name as a C buffer would hold it: a zero byte ends it.
+std::string name_before_zero_byte(std::string_view typed);
 
 // Longest file specification kept from a line typed at the retry prompt.
 inline constexpr std::size_t kFileSpecificationChars = 24;
@@ -28,17 +29,17 @@ inline constexpr std::size_t kFileSpecificationChars = 24;
 // is told why and may retry with a typed file specification, used as typed. attempts
 // is how many opens may still fail (4 for each file); returns only with an
 // open file, or ends the program.
-std::unique_ptr<FileBuf> open_with_recovery(Console& console, Edition edition, std::string_view mode,
-                                            int attempts, std::string_view file_specification);
+std::unique_ptr<FileBuf> open_with_recovery(Conversation& talk, std::string_view mode, int attempts,
+                                            std::string_view file_specification);
 
 // After a failed open: reports error_number, pauses, explains the failure
 // and retries, asks, or ends the program, as the error calls for.
-std::unique_ptr<FileBuf> explain_open_failure(Console& console, Edition edition, std::string_view mode,
-                                              int attempts, int error_number);
+std::unique_ptr<FileBuf> explain_open_failure(Conversation& talk, std::string_view mode, int attempts,
+                                              int error_number);
 
 // zelmor-step's opening: no retry. A failed motif or sequence file is named
 // ("No motif file", "No sequence file", no line end); a failed output file
 // ends the run without a word.
-std::unique_ptr<FileBuf> open_plainly(Console& console, FileRole role, const std::string& name);
+std::unique_ptr<FileBuf> open_plainly(Conversation& talk, FileRole role, const std::string& name);
 
 }  // namespace zelmor

@@ -11,29 +11,26 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "console/line_end.h"
 #include "report/lists.h"
 #include "report/ruler.h"
 #include "report/write_text.h"
-#include "scan/fast_scan.h"
+#include "parallel/ordered_pipeline.h"
+#include "parallel/tasks.h"
 
 namespace zelmor {
 
 namespace {
 
 constexpr std::int64_t kBlockWidth = 50;
-constexpr std::string_view kLineEnd = "\n\r";
 constexpr std::string_view kBlockEnd = "\n\r\n\n";
 
 // Text built through a raw pointer: a small append is a few stores, not a
@@ -165,123 +162,11 @@ struct Piece {
   TextBuffer text;        // the formatted piece
   MarkerScratch markers;  // kept, like the text's memory, for the next piece
   std::string ruler;
-  bool done = false;  // formatted (guarded by the mutex of make_in_order)
 };
-
-// Makes the pieces on up to `threads` threads, the calling one included:
-// prepare fills them one after another until it returns false, format turns
-// each into text, and write hands the texts on in the order they were
-// prepared. Preparing and writing each stay in order by being done by one
-// thread at a time, whichever is free; every thread takes the most urgent
-// work there is: writing the next piece (which frees its memory), then
-// preparing one, then formatting one. At most two pieces per thread are
-// held at a time, so memory stays bounded however long the sequence.
-// Exceptions of prepare and format end the work and reach the caller.
-template <typename Prepare, typename Format, typename Write>
-void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&& write) {
-  if (threads <= 1) {
-    Piece piece;
-    while (prepare(piece)) {
-      format(piece);
-      write(piece);
-    }
-    return;
-  }
-
-  std::vector<Piece> ring(2 * std::size_t{threads});
-  const auto slot = [&ring](std::size_t n) -> Piece& { return ring[n % ring.size()]; };
-  std::mutex mutex;
-  std::condition_variable changed;
-  // All guarded by mutex. Pieces [written, prepared) are in the ring; those
-  // before `taken` are formatted or being formatted.
-  std::size_t prepared = 0;
-  std::size_t taken = 0;
-  std::size_t written = 0;
-  bool preparing = false;
-  bool writing = false;
-  bool all_prepared = false;
-  std::exception_ptr error;
-
-  const auto can_write = [&] { return !writing && written < prepared && slot(written).done; };
-  const auto can_prepare = [&] { return !preparing && !all_prepared && prepared - written < ring.size(); };
-  const auto can_format = [&] { return taken < prepared; };
-  // Run with the mutex held: does one task, with the mutex released while
-  // it works. A thread that takes a task while more are waiting wakes one
-  // more thread, so that idle threads are woken one at a time as work comes.
-  const auto do_one_task = [&](std::unique_lock<std::mutex>& lock) {
-    const auto wake_another_if_needed = [&] {
-      if (can_write() || can_prepare() || can_format()) changed.notify_one();
-    };
-    std::exception_ptr failure;
-    if (can_write()) {
-      writing = true;
-      Piece& piece = slot(written);
-      wake_another_if_needed();
-      lock.unlock();
-      write(piece);
-      lock.lock();
-      writing = false;
-      ++written;
-    } else if (can_prepare()) {
-      preparing = true;
-      Piece& piece = slot(prepared);
-      piece.done = false;
-      wake_another_if_needed();
-      lock.unlock();
-      bool more = false;
-      try {
-        more = prepare(piece);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      lock.lock();
-      preparing = false;
-      if (more) {
-        ++prepared;
-      } else {
-        all_prepared = true;
-      }
-    } else {
-      Piece& piece = slot(taken++);
-      wake_another_if_needed();
-      lock.unlock();
-      try {
-        format(piece);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      lock.lock();
-      piece.done = true;
-    }
-    if (failure && !error) error = failure;
-  };
-  const auto work = [&] {
-    std::unique_lock lock(mutex);
-    while (!error && !(all_prepared && written == prepared)) {
-      if (can_write() || can_prepare() || can_format()) {
-        do_one_task(lock);
-      } else {
-        changed.wait(lock);
-      }
-    }
-    changed.notify_all();  // the end, for everyone
-  };
-
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(threads - 1);
-    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
-  } catch (const std::exception&) {
-    // Fewer helpers, or none: the calling thread does what they do not.
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
-  if (error) std::rethrow_exception(error);
-}
 
 // What every piece of one report shares.
 struct Report {
-  const HitTable& hits;
+  const HitTable& table;
   std::vector<NameCell> names;
   std::size_t longest_name;  // in bytes, at least 16 (what a name copy may write)
   std::int64_t final_position;
@@ -298,7 +183,7 @@ char* put_name(char* at, const Report& report, std::uint32_t name) {
   if (cell.fits) {
     std::memcpy(at, cell.bytes, sizeof cell.bytes);
   } else {
-    std::memcpy(at, report.hits.names[name].data(), cell.size);
+    std::memcpy(at, report.table.names[name].data(), cell.size);
   }
   return at + cell.size;
 }
@@ -381,7 +266,7 @@ class Decimal {
 // with index per_line, 2 × per_line, 3 × per_line ...
 void append_list_entries(TextBuffer& text, const Report& report, std::size_t first, std::size_t end,
                          std::size_t per_line, bool with_names) {
-  const Hit* const hits = report.hits.hits.data();
+  const Hit* const hits = report.table.sites.data();
   Decimal number;
   std::size_t next_break = first == 0 ? per_line : (first + per_line - 1) / per_line * per_line;
   // Room is made for a batch of entries at a time: a number takes 24 bytes
@@ -520,7 +405,7 @@ bool stack_in_position_order(MarkerScratch& scratch, const Hit* hits, std::size_
 void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const Report& report, std::int64_t block,
                          std::size_t first, std::size_t end) {
   if (first == end) return;
-  const Hit* const hits = report.hits.hits.data() + first;
+  const Hit* const hits = report.table.sites.data() + first;
   const std::size_t count = end - first;
   scratch.make_room(count);
   if (!stack_in_position_order(scratch, hits, count)) stack_any_order(scratch, hits, count);
@@ -561,7 +446,7 @@ void append_ruler(TextBuffer& text, std::string& scratch, std::int64_t final_pos
 // The blocks of a piece as the block loop draws them: marker lines, ruler,
 // "\n\r", sequence line, and "\n\r\n\n" after every block but the last.
 void format_blocks(const Report& report, Piece& piece) {
-  const std::vector<Hit>& hits = report.hits.hits;
+  const std::vector<Hit>& hits = report.table.sites;
   const std::string_view letters = piece.letters;
   std::size_t first = piece.first_hit;
   for (std::int64_t block = piece.first_block; block < piece.end_block; ++block) {
@@ -591,7 +476,7 @@ void format_piece(const Report& report, Piece& piece) {
   switch (piece.kind) {
     case Piece::Kind::positions:
       append_list_entries(piece.text, report, piece.first_entry, piece.end_entry, 12, false);
-      if (piece.end_entry == report.hits.size()) piece.text.append(kLineEnd);
+      if (piece.end_entry == report.table.size()) piece.text.append(kLineEnd);
       break;
     case Piece::Kind::screen:
       append_list_entries(piece.text, report, piece.first_entry, piece.end_entry, 5, true);
@@ -635,7 +520,7 @@ class BlockPieces {
 
   bool next(Piece& piece) {
     if (next_block_ > report_.last_block) return false;
-    const HitTable& hits = report_.hits;
+    const HitTable& hits = report_.table;
     piece.kind = Piece::Kind::blocks;
     piece.first_block = next_block_;
     piece.first_hit = next_hit_;
@@ -710,7 +595,7 @@ Report report_of(const HitTable& hits, std::int64_t final_position, const Report
 void list_sites_on_screen(std::ostream& out, const HitTable& hits, const ReportOptions& options) {
   const Report report = report_of(hits, 1, options);
   ListPieces list(Piece::Kind::screen, hits.size(), report.piece_sites);
-  make_in_order(
+  make_in_order<Piece>(
       threads_for(options, pieces_of(hits.size(), report.piece_sites)),
       [&list](Piece& piece) { return list.next(piece); },
       [&report](Piece& piece) { format_piece(report, piece); },
@@ -730,7 +615,7 @@ void write_file_report(const HitTable& hits, std::int64_t final_position, TextRe
   const std::size_t pieces = pieces_of(with_list ? hits.size() : 0, report.piece_sites) +
                              pieces_of(static_cast<std::size_t>(display.blocks()), report.piece_blocks) +
                              hits.size() / report.piece_sites;
-  make_in_order(
+  make_in_order<Piece>(
       threads_for(options, pieces),
       [&list, &display](Piece& piece) { return list.next(piece) || display.next(piece); },
       [&report](Piece& piece) { format_piece(report, piece); },

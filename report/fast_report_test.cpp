@@ -143,7 +143,7 @@ class RandomReport {
         const int gap = below(6) == 0 ? below(160) : below(4);
         position += gap;
       }
-      hits.hits.push_back({position, static_cast<std::uint32_t>(below(static_cast<int>(hits.names.size())))});
+      hits.sites.push_back({position, static_cast<std::uint32_t>(below(static_cast<int>(hits.names.size())))});
     }
     return hits;
   }
@@ -240,14 +240,14 @@ TEST(FastFileReport, WritesEveryPositionAsPercentD) {
   for (const Run& run : runs) {
     std::int64_t position = run.from;
     for (int i = 0; i < run.steps; ++i) {
-      hits.hits.push_back({position, 0});
+      hits.sites.push_back({position, 0});
       const std::int64_t step = static_cast<std::int64_t>(rng() % 13);
       if (position > kMax - step) break;
       position += step;
     }
   }
-  hits.hits.push_back({12, 0});  // a fall back to a small number
-  hits.hits.push_back({1000, 0});
+  hits.sites.push_back({12, 0});  // a fall back to a small number
+  hits.sites.push_back({1000, 0});
 
   std::string expected;
   for (std::size_t i = 0; i < hits.size(); ++i) {
@@ -309,7 +309,7 @@ TEST(FastFileReport, GivesTheReferenceBytesForAMillionPositions) {
   for (std::int64_t position = 1; position <= 1000060;
        position += 1 + static_cast<std::int64_t>(rng() % 400)) {
     for (std::uint32_t stack = rng() % 8; stack-- > 0;)
-      hits.hits.push_back({position, static_cast<std::uint32_t>(rng() % 4)});
+      hits.sites.push_back({position, static_cast<std::uint32_t>(rng() % 4)});
   }
   for (const std::int64_t final_position : {1000045, 1000046, 1000047}) {
     const Output expected = report_of(hits, final_position, sequence, 2, nullptr);
@@ -333,7 +333,7 @@ struct ThrowingSink : std::streambuf {
 TEST(FastFileReport, IgnoresAThrowingOutputOnEveryThread) {
   HitTable hits;
   hits.names = {"TATA", "CAAT"};
-  for (std::int64_t position = 1; position < 5000; position += 3) hits.hits.push_back({position, 1});
+  for (std::int64_t position = 1; position < 5000; position += 3) hits.sites.push_back({position, 1});
   std::string file;
   for (int i = 0; i < 5000; ++i) file += "ACGT"[i % 4];
   for (ReportOptions options : shares_of_the_work()) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/line_end.h"
 #include "report/markers.h"
 #include "report/ruler.h"
 #include "report/write_text.h"
@@ -11,7 +12,6 @@ namespace zelmor {
 namespace {
 
 constexpr std::int64_t kBlockWidth = 50;
-constexpr std::string_view kLineEnd = "\n\r";
 constexpr std::string_view kBlockEnd = "\n\r\n\n";
 
 // Both lists break after the entry with index per_line × line counter, so

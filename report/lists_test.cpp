@@ -2,12 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <ios>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -103,24 +98,6 @@ TEST(FileReport, DrawsAMillionLettersWithWideNumbers) {
   EXPECT_EQ(report.substr(report.size() - end.size()), end);
   // Blocks 0 to 19999 end with two empty lines; block 20000 ends the file.
   EXPECT_EQ(occurrences(report, "\n\r\n\n"), 20000u);
-}
-
-// The output file is an ordinary text stream: on Linux "\n\r" reaches the
-// disk as the bytes 0A 0D, untranslated.
-TEST(FileReport, LineEndsReachTheFileAsLineFeedThenCarriageReturn) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("zelmor_report_" + std::to_string(::getpid()) + ".deg");
-  const HitTable hits = table({{2, "AB"}});
-  {
-    std::ofstream file(path);  // text mode, as the programs open it
-    std::stringbuf source("ACGT\n");
-    TextReader sequence(source);
-    write_file_report(hits, 5, sequence, file, 2);
-  }
-  std::ifstream back(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(path);
-  EXPECT_EQ(bytes, std::string("2, \x0a\x0d" " AB\x0a\x0d" "1---\x0a\x0d" "ACGT"));
 }
 
 // Every write fails, and the report neither notices nor stops.

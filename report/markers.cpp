@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/line_end.h"
 #include "report/write_text.h"
 
 namespace zelmor {
@@ -47,7 +48,7 @@ void print_marker_layout(const MarkerLayout& layout, std::int64_t block, std::os
       text += name;
       column += static_cast<std::int64_t>(name.size());
     }
-    text += "\n\r";
+    text += kLineEnd;
   }
   write_text(out, text);
 }

@@ -142,7 +142,7 @@ GoldenCase parse_case(const fs::path& path) {
       const std::string name = decode_line(line.substr(blank + 1));
       auto known = std::find(c.hits.names.begin(), c.hits.names.end(), name);
       if (known == c.hits.names.end()) known = c.hits.names.insert(known, name);
-      c.hits.hits.push_back({parse_number(line.substr(0, blank), "a hit position"),
+      c.hits.sites.push_back({parse_number(line.substr(0, blank), "a hit position"),
                              static_cast<std::uint32_t>(known - c.hits.names.begin())});
       continue;
     }

@@ -21,17 +21,13 @@ struct FastScanOptions {
   bool use_avx2 = true;
 };
 
-// The CPUs this process may run on (its affinity mask), at least 1: the
-// number of threads the scan and the report use unless told otherwise.
-unsigned available_threads();
-
 // The scan with the results of scan_reference (the same sites in the same
 // order, the same name list and final position) at a fraction of the work:
 // the motif records are read once, the sequence is streamed in batches, and
-// at positions 2 onwards every record is compared at once, bit-parallel, on
-// several threads. Position 1 with its overhangs goes through the reference
-// comparisons. Leaves the sequence file at its end and the motif file at its
-// start.
+// at positions 2 onwards the kernel (scan/kernel.h) compares every record,
+// on several threads. Position 1 with its overhangs goes through the
+// reference comparisons. Leaves the sequence file at its end and the motif
+// file at its start.
 ScanResult scan_fast(TextReader& motifs, TextReader& sequence, int mismatch_limit,
                      const FastScanOptions& options = {});
 

@@ -55,7 +55,7 @@ std::string difference(const ScanResult& expected, const ScanResult& actual) {
   const std::size_t n = std::min(expected.hit_count(), actual.hit_count());
   for (std::size_t i = 0; i < n; ++i) {
     if (expected.table.position(i) != actual.table.position(i) ||
-        expected.table.hits[i].name != actual.table.hits[i].name) {
+        expected.table.sites[i].name != actual.table.sites[i].name) {
       out << "entry " << i << ": " << expected.table.position(i) << " " << expected.table.name(i)
           << " vs " << actual.table.position(i) << " " << actual.table.name(i) << "; ";
       break;

@@ -19,13 +19,19 @@ struct Hit {
 // within a position motif-file order; at position 1 each record's overhangs
 // (largest first) before its ordinary comparison. There is no cap.
 struct HitTable {
-  std::vector<Hit> hits;
+  std::vector<Hit> sites;
   std::vector<std::string> names;  // each motif name once, as stored (at most 14 bytes)
 
-  std::size_t size() const { return hits.size(); }
-  bool empty() const { return hits.empty(); }
-  std::int64_t position(std::size_t i) const { return hits[i].position; }
-  std::string_view name(std::size_t i) const { return names[hits[i].name]; }
+  std::size_t size() const { return sites.size(); }
+  bool empty() const { return sites.empty(); }
+  std::int64_t position(std::size_t i) const { return sites[i].position; }
+  std::string_view name(std::size_t i) const { return names[sites[i].name]; }
 };
+
+// Appends a site; returns the new hit count.
+inline std::size_t add_hit(HitTable& table, std::int64_t position, std::uint32_t name) {
+  table.sites.push_back(Hit{position, name});
+  return table.sites.size();
+}
 
 }  // namespace zelmor

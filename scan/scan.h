@@ -10,6 +10,17 @@
 
 namespace zelmor {
 
+// A scan goes through the sequence one window position at a time, and at
+// each position reads the motif file through once (a pass), comparing every
+// record with the window. Its passes come in two phases:
+//  - reading: after each pass the window takes the sequence's next letter;
+//    the phase ends with the pass after which the sequence file has ended;
+//  - draining: the window only shifts out what it holds, one pass per
+//    position, until it is empty.
+// A sequence that ends while the window is first filled has no reading
+// phase. zelmor-step traces each record read in the reading phase only.
+enum class ScanPhase { reading, draining };
+
 struct ScanResult {
   HitTable table;
   std::int64_t final_position = 1;  // one more than the characters that entered the window
@@ -25,21 +36,9 @@ class StepTrace : public LineEcho {
   virtual void record_read(std::string_view name, int mismatch_counter, std::string_view pattern) = 0;
 };
 
-// Mismatches of a pattern of n letters against the window at its position.
-// Stops as soon as the count exceeds the limit (the result is then limit + 1).
-int count_mismatches(int n, std::string_view pattern, const SequenceWindow& window, int limit);
-
-// The same with the pattern moved overhang places to the left: pattern letter
-// i + overhang lies against window place i, and each of the last `overhang`
-// places, which have no pattern letter, is one mismatch.
-int count_overhang_mismatches(int n, std::string_view pattern, const SequenceWindow& window,
-                              int limit, int overhang);
-
-// Appends a site; returns the new hit count.
-std::size_t add_hit(HitTable& table, std::int64_t position, std::uint32_t name);
-
 // The scan of every window position against every motif record. zelmor-step
-// passes its trace; the others pass none.
+// passes its trace and gets the reference scan; the others get the fast scan
+// (scan/fast_scan.h), which gives the same table.
 ScanResult scan_for_sites(TextReader& motifs, TextReader& sequence, int mismatch_limit,
                           StepTrace* step = nullptr);
 

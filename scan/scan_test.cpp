@@ -1,4 +1,5 @@
 #include "scan/scan.h"
+#include "scan/window_compare.h"
 
 #include <gtest/gtest.h>
 

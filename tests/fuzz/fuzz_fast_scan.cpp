@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (actual.hit_count() != expected.hit_count()) std::abort();
   for (std::size_t i = 0; i < expected.hit_count(); ++i) {
     if (actual.table.position(i) != expected.table.position(i)) std::abort();
-    if (actual.table.hits[i].name != expected.table.hits[i].name) std::abort();
+    if (actual.table.sites[i].name != expected.table.sites[i].name) std::abort();
   }
   if (sequence_reader2.get() != zelmor::TextReader::kEnd) std::abort();
   return 0;

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t name_length = std::min(wanted, size - i);
     table.names.emplace_back(reinterpret_cast<const char*>(data + i), name_length);
     i += name_length;
-    table.hits.push_back({position, static_cast<std::uint32_t>(table.names.size() - 1)});
+    table.sites.push_back({position, static_cast<std::uint32_t>(table.names.size() - 1)});
   }
   const std::string sequence_bytes(reinterpret_cast<const char*>(data + i), size - i);
 

@@ -14,7 +14,7 @@ inline HitTable table(const std::vector<std::pair<std::int64_t, std::string>>& s
   HitTable hits;
   for (const auto& [position, name] : sites) {
     hits.names.push_back(name);
-    hits.hits.push_back({position, static_cast<std::uint32_t>(hits.names.size() - 1)});
+    hits.sites.push_back({position, static_cast<std::uint32_t>(hits.names.size() - 1)});
   }
   return hits;
 }

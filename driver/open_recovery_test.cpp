@@ -10,20 +10,24 @@
 #include <unistd.h>
 
 #include "console/scripted_console.h"
-#include "driver/end.h"
+#include "driver/prompts.h"
 #include "fileopen/open_file.h"
+#include "tests/support/case_names.h"
+#include "tests/support/dialogue_texts.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelmor {
 namespace {
 
+using test_support::kAnyKey;
+using test_support::kBlanks50;
+using test_support::kBye;
+using test_support::kPlainTidy;
+
 namespace fs = std::filesystem;
 
-constexpr char kBlanks50[] = "                                                  ";
-constexpr char kAnyKey[] = "\n\rSTRIKE ANY KEY TO CONTINUE\n\r";
 constexpr char kQuestion[] = "Would you like to reattempt the process? [Y/N, default is Y]";
 constexpr char kPrompt[] = "What is the file specification for the file to be opened?\n\r";
-const std::string kPlainTidy = std::string("\n\r\r\n") + kBlanks50 + "\n\r";
 
 std::string report(int error_number) {
   return "\n\rThere has been a problem in opening the requested file.\n\rThe error number is " +
@@ -34,10 +38,8 @@ const std::string kNoDevice = "There is a problem with the requested drive.\n\rR
 const std::string kNotDirectory = "The directory/subdirectory in the file specification is not present.\n\r";
 const std::string kDirectory = "The specified file is only a directorysubdirectory.\n\r";
 
-std::string warning(int left) {
-  return "\n\rThe choices indicated are the only ones available\n\rYou have " + std::to_string(left) +
-         " opportunities remaining.\n\r" + kAnyKey;
-}
+// The warning with zelmor-plain's pause.
+std::string warned(int left) { return test_support::warning(left) + test_support::kAnyKey; }
 
 // Every test runs in a fresh folder of awkward files, as the current folder:
 // the specifications are short relative names, as a user types them.
@@ -66,7 +68,8 @@ class Recovery : public ::testing::Test {
   // Opens the file specification with recovery; the contents read, or "ENDED" when the run ended.
   std::string open(ScriptedConsole& console, Edition edition, const char* mode, const std::string& name) {
     try {
-      std::unique_ptr<FileBuf> file = open_with_recovery(console, edition, mode, 4, name);
+      Prompts talk(console, edition);
+      std::unique_ptr<FileBuf> file = open_with_recovery(talk, mode, 4, name);
       std::string contents;
       for (int c = file->sbumpc(); c != std::streambuf::traits_type::eof(); c = file->sbumpc())
         contents.push_back(static_cast<char>(c));
@@ -129,22 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
                          kPlainTidy + kPrompt + report(6),
                      "ENDED", "more"},
         RecoveryCase{"question allows the attempts left", "none", ".x.x.\rnone\n.x.\rnone\n.x.",
-                     report(2) + kMissing + kQuestion + "x" + warning(2) + kBlanks50 + "\n\r" + kQuestion + "x" +
-                         warning(1) + kBlanks50 + "\n\r" + kQuestion + "\r" + kPlainTidy + kPrompt + report(2) +
-                         kMissing + kQuestion + "x" + warning(1) + kBlanks50 + "\n\r" + kQuestion + "\r" +
+                     report(2) + kMissing + kQuestion + "x" + warned(2) + kBlanks50 + "\n\r" + kQuestion + "x" +
+                         warned(1) + kBlanks50 + "\n\r" + kQuestion + "\r" + kPlainTidy + kPrompt + report(2) +
+                         kMissing + kQuestion + "x" + warned(1) + kBlanks50 + "\n\r" + kQuestion + "\r" +
                          kPlainTidy + kPrompt + report(2) + kMissing + kQuestion + "x" +
-                         "\n\rYou have had multiple attempts to guess an understandable input\n\r  BYE!!!" + kAnyKey,
+                         kBye + kAnyKey,
                      "ENDED", ""},
         RecoveryCase{"end of input", "none", "",
-                     report(2) + kMissing + kQuestion + warning(2) + kBlanks50 + "\n\r" + kQuestion + warning(1) +
+                     report(2) + kMissing + kQuestion + warned(2) + kBlanks50 + "\n\r" + kQuestion + warned(1) +
                          kBlanks50 + "\n\r" + kQuestion +
-                         "\n\rYou have had multiple attempts to guess an understandable input\n\r  BYE!!!" + kAnyKey,
+                         kBye + kAnyKey,
                      "ENDED", ""}),
-    [](const ::testing::TestParamInfo<RecoveryCase>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    test_support::NameFromWhat());
 
 TEST_F(Recovery, AnsiAsksWithCursorControl) {
   ScriptedConsole console(".\rgood\n");
@@ -156,7 +155,8 @@ TEST_F(Recovery, AnsiAsksWithCursorControl) {
 TEST_F(Recovery, OutputFileRetriedUnderATypedName) {
   ScriptedConsole console(".\rout\n");
   {
-    std::unique_ptr<FileBuf> file = open_with_recovery(console, Edition::plain, "w", 4, "dir");
+    Prompts talk(console, Edition::plain);
+    std::unique_ptr<FileBuf> file = open_with_recovery(talk, "w", 4, "dir");
     ASSERT_TRUE(file);
     file->sputn("written", 7);
   }
@@ -172,16 +172,18 @@ TEST_F(Recovery, OpenRunFileGivesEachFileFourAttempts) {
   // Three failures of the motif file, then the sequence file starts again
   // from four: its first failure's question still allows three answers.
   ScriptedConsole console(".\rnone\n.\rnone\n.\rgood\n.x.x.\rgood\n");
-  ASSERT_NO_THROW(open_run_file(console, Edition::plain, FileRole::motif, "none"));
-  ASSERT_NO_THROW(open_run_file(console, Edition::plain, FileRole::sequence, "none"));
+  Prompts talk(console, Edition::plain);
+  ASSERT_NO_THROW(open_run_file(talk, FileRole::motif, "none"));
+  ASSERT_NO_THROW(open_run_file(talk, FileRole::sequence, "none"));
   const std::string& out = console.output();
-  EXPECT_NE(out.find(warning(2) + kBlanks50 + "\n\r" + kQuestion + "x" + warning(1)), std::string::npos);
+  EXPECT_NE(out.find(warned(2) + kBlanks50 + "\n\r" + kQuestion + "x" + warned(1)), std::string::npos);
   EXPECT_EQ(console.unread(), "");
 }
 
 TEST_F(Recovery, StepOpensPlainlyWithoutRecovery) {
   ScriptedConsole console(".\rgood\n");
-  EXPECT_THROW(open_run_file(console, Edition::step, FileRole::motif, "none"), ProgramEnd);
+  Prompts talk(console, Edition::step);
+  EXPECT_THROW(open_run_file(talk, FileRole::motif, "none"), ProgramEnd);
   EXPECT_EQ(console.output(), "No motif file");
   EXPECT_EQ(console.unread(), ".\rgood\n");
 }

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "parallel/tasks.h"
+
+namespace zelmor {
+
+// Makes pieces of work on up to `threads` threads, the calling one included:
+// prepare(piece) fills them one after another until it returns false,
+// format(piece) does each one's work, and write(piece) hands them on in the
+// order they were prepared. Preparing and writing each stay in order by being
+// done by one thread at a time, whichever is free (so write is not always
+// called on the calling thread); every thread takes the most urgent work
+// there is: writing the next piece (which frees its memory), then preparing
+// one, then formatting one. Pieces live in a ring of two per thread and are
+// used again, so memory stays bounded however long the input and a piece may
+// keep its buffers from one use to the next.
+// An exception of prepare, format or write stops the work (pieces already
+// being formatted are finished, none is written after it) and reaches the
+// caller once every thread has ended.
+template <typename Piece, typename Prepare, typename Format, typename Write>
+void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&& write) {
+  if (threads <= 1) {
+    Piece piece;
+    while (prepare(piece)) {
+      format(piece);
+      write(piece);
+    }
+    return;
+  }
+
+  std::vector<Piece> ring(2 * std::size_t{threads});
+  std::vector<char> done(ring.size(), 0);  // formatted; guarded by mutex
+  const auto index = [&ring](std::size_t n) { return n % ring.size(); };
+  std::mutex mutex;
+  std::condition_variable changed;
+  // All guarded by mutex. Pieces [written, prepared) are in the ring; those
+  // before `taken` are formatted or being formatted.
+  std::size_t prepared = 0;
+  std::size_t taken = 0;
+  std::size_t written = 0;
+  bool preparing = false;
+  bool writing = false;
+  bool all_prepared = false;
+  std::exception_ptr error;
+
+  const auto can_write = [&] { return !writing && written < prepared && done[index(written)]; };
+  const auto can_prepare = [&] { return !preparing && !all_prepared && prepared - written < ring.size(); };
+  const auto can_format = [&] { return taken < prepared; };
+  // Run with the mutex held: does one task, with the mutex released while
+  // it works. A thread that takes a task while more are waiting wakes one
+  // more thread, so that idle threads are woken one at a time as work comes.
+  const auto do_one_task = [&](std::unique_lock<std::mutex>& lock) {
+    const auto wake_another_if_needed = [&] {
+      if (can_write() || can_prepare() || can_format()) changed.notify_one();
+    };
+    std::exception_ptr failure;
+    if (can_write()) {
+      writing = true;
+      Piece& piece = ring[index(written)];
+      wake_another_if_needed();
+      lock.unlock();
+      try {
+        write(piece);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      writing = false;
+      ++written;
+    } else if (can_prepare()) {
+      preparing = true;
+      const std::size_t at = index(prepared);
+      done[at] = 0;
+      wake_another_if_needed();
+      lock.unlock();
+      bool more = false;
+      try {
+        more = prepare(ring[at]);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      preparing = false;
+      if (more) {
+        ++prepared;
+      } else {
+        all_prepared = true;
+      }
+    } else {
+      const std::size_t at = index(taken++);
+      wake_another_if_needed();
+      lock.unlock();
+      try {
+        format(ring[at]);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      done[at] = 1;
+    }
+    if (failure && !error) error = failure;
+  };
+  const auto work = [&] {
+    std::unique_lock lock(mutex);
+    while (!error && !(all_prepared && written == prepared)) {
+      if (can_write() || can_prepare() || can_format()) {
+        do_one_task(lock);
+      } else {
+        changed.wait(lock);
+      }
+    }
+    changed.notify_all();  // the end, for everyone
+  };
+
+  // A helper that cannot be started leaves its share to the others; work
+  // itself throws nothing.
+  run_tasks(threads, [&work](std::size_t) { work(); });
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace zelmor

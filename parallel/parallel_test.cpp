@@ -1,0 +1,103 @@
+#include "parallel/tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "parallel/ordered_pipeline.h"
+
+namespace zelmor {
+namespace {
+
+// Starts threads until `allowed` have been started, then fails as a system
+// out of threads does.
+ThreadStarter starter_allowing(int allowed) {
+  auto started = std::make_shared<int>(0);
+  return [started, allowed](std::function<void()> work) {
+    if ((*started)++ >= allowed) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::jthread(std::move(work));
+  };
+}
+
+TEST(RunTasks, EveryTaskRunsOnceWhateverThreadsStart) {
+  for (int allowed : {0, 1, 3, 100}) {
+    std::vector<std::atomic<int>> runs(8);
+    run_tasks(runs.size(), [&](std::size_t i) { ++runs[i]; }, starter_allowing(allowed));
+    for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], 1) << "task " << i << ", " << allowed << " threads";
+  }
+}
+
+TEST(RunTasks, AWorkersExceptionReachesTheCaller) {
+  for (int allowed : {0, 7}) {
+    std::atomic<int> ran = 0;
+    try {
+      run_tasks(
+          8,
+          [&](std::size_t i) {
+            ++ran;
+            if (i == 5) throw std::bad_alloc();
+            if (i == 6) throw std::runtime_error("later task");
+          },
+          starter_allowing(allowed));
+      ADD_FAILURE() << "no exception";
+    } catch (const std::bad_alloc&) {
+      // the lowest-numbered task's exception
+    }
+    EXPECT_EQ(ran, 8) << "the other tasks still ran";
+  }
+}
+
+TEST(OrderedPipeline, WritesInOrderOfPreparing) {
+  for (unsigned threads : {1u, 2u, 5u}) {
+    int next = 0;
+    std::vector<int> written;
+    make_in_order<std::vector<int>>(
+        threads,
+        [&](std::vector<int>& piece) {
+          if (next == 500) return false;
+          piece.assign(1, next++);
+          return true;
+        },
+        [](std::vector<int>& piece) {
+          for (int i = 0; i < piece[0] % 7; ++i) piece.push_back(piece[0]);  // uneven work
+        },
+        [&](std::vector<int>& piece) { written.push_back(piece[0] * 10 + static_cast<int>(piece.size())); });
+    ASSERT_EQ(written.size(), 500u) << threads << " threads";
+    for (int i = 0; i < 500; ++i) EXPECT_EQ(written[static_cast<std::size_t>(i)], i * 10 + 1 + i % 7);
+  }
+}
+
+TEST(OrderedPipeline, AnExceptionInAnyStageStopsTheWork) {
+  for (const std::string stage : {"prepare", "format", "write"}) {
+    for (unsigned threads : {1u, 4u}) {
+      int next = 0;
+      int writes = 0;
+      const auto fail_at = [&](const char* here, int piece) {
+        if (stage == here && piece == 40) throw std::runtime_error(here);
+      };
+      EXPECT_THROW(make_in_order<int>(
+                       threads,
+                       [&](int& piece) {
+                         fail_at("prepare", next);
+                         piece = next++;
+                         return next <= 1000;
+                       },
+                       [&](int& piece) { fail_at("format", piece); },
+                       [&](int& piece) {
+                         fail_at("write", piece);
+                         ++writes;
+                       }),
+                   std::runtime_error)
+          << stage << ", " << threads << " threads";
+      EXPECT_LE(writes, 40) << "nothing written after the failing piece";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelmor

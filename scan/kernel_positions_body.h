@@ -1,0 +1,212 @@
+#pragma once
+// The position-sliced kernel's loop, shared by its portable and its AVX2
+// translation units. Each includes it once and instantiates it with its own
+// operations; everything here but the plain data types has internal linkage,
+// so no code compiled for AVX2 can stand in for the portable code at link time.
+// Only raw pointers cross between the two units for the same reason: no
+// template of the standard library is instantiated on the AVX2 side.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace zelmor::position_kernel {
+
+// Positions compared at once: one 256-bit word, one bit per position.
+inline constexpr std::size_t kBlock = 256;
+// Pattern letters that can miss at a place inside the sequence: A, C, G, T;
+// N misses only past its end. Any other letter misses everywhere and is
+// counted once per pattern, not per position.
+inline constexpr int kKinds = 5;
+inline constexpr int kKindN = 4;
+inline constexpr int kPlaces = 20;
+// Window classes as the caller hands them: A, C, G, T, any other character
+// inside the sequence, and a place past its end.
+inline constexpr std::uint8_t kClassOutside = 5;
+
+// Places compared for every position of a block before the kernel asks
+// whether any position is still within the limit.
+template <int Limit>
+inline constexpr int kChecked = Limit == 1 ? 10 : 12;
+
+// The patterns, prepared once. Motif m's places are the bytes pairs[begin[m]]
+// to pairs[begin[m + 1]], each kind * kPlaces + place; those of its N letters
+// likewise in n_pairs / n_begin. `used` lists every pair among a motif's
+// first kChecked places. Motifs are taken in `order`, by their number of
+// places, so that loops of one length follow each other.
+struct Plan {
+  std::uint32_t motifs = 0;
+  const std::uint32_t* order = nullptr;
+  const std::uint32_t* begin = nullptr;
+  const std::uint8_t* pairs = nullptr;
+  const std::uint32_t* n_begin = nullptr;
+  const std::uint8_t* n_pairs = nullptr;
+  const std::uint8_t* never = nullptr;  // letters that match nothing, per motif
+  const std::uint8_t* used = nullptr;
+  std::uint32_t used_count = 0;
+  int limit = 1;
+};
+
+// One motif's sites in one block: bit i of lanes is position block + i.
+struct BlockSites {
+  std::uint32_t motif;
+  std::uint64_t lanes[4];
+};
+
+// Receives the sites of each block that has any, in no particular motif order.
+using EmitFn = void (*)(void* context, std::size_t block, BlockSites* sites, std::size_t count);
+
+// The AVX2 build of scan_range below; false when this build has none.
+bool scan_range_avx2(const Plan& plan, const std::uint8_t* classes, std::size_t first, std::size_t end,
+                     BlockSites* scratch, EmitFn emit, void* context);
+
+namespace {
+
+typedef std::uint64_t Word __attribute__((vector_size(32), aligned(32)));
+
+// Positions per tile of kind bitmaps, built in one pass and read by each
+// block of the tile at its own offset.
+constexpr std::size_t kTile = 4096;
+// A block reads kind bits up to 280 past its start (place 19 and a 32-byte
+// load one byte on); bitmaps are built in 32-bit pieces.
+constexpr std::size_t kTileSpan = kTile + 288;
+// Characters at and after end + kPlaces - 1 are never compared, and may not be readable.
+constexpr std::size_t kLookahead = kPlaces - 1;
+
+constexpr Word kOnes = {~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}};
+
+// Words are passed by reference: a 32-byte vector by value would change the
+// calling convention between the two builds.
+[[gnu::always_inline]] inline void load_word(Word& w, const std::uint8_t* p) { std::memcpy(&w, p, sizeof w); }
+
+// Ops supplies kind_bits (the 5 kind bitmaps of 32 classes) and all_ones.
+template <class Ops, int Limit>
+[[gnu::always_inline]] inline void scan_range_with(const Plan& plan, const std::uint8_t* classes, std::size_t first,
+                                                   std::size_t end, BlockSites* scratch, EmitFn emit, void* context) {
+  static_assert(Limit == 1 || Limit == 2);
+  alignas(32) std::uint8_t bits[kKinds][kTileSpan / 8 + 8];
+  Word miss[kKinds * kPlaces];
+  const std::size_t readable = end + kLookahead;
+
+  for (std::size_t tile = first; tile < end; tile += kTile) {
+    const std::size_t tile_end = tile + kTile < end ? tile + kTile : end;
+    const std::size_t blocks = (tile_end - tile + kBlock - 1) / kBlock;
+    const std::size_t span = blocks * kBlock + (kTileSpan - kTile);
+    for (std::size_t at = 0; at < span; at += 32) {
+      std::uint32_t piece[kKinds];
+      if (tile + at + 32 <= readable) {
+        Ops::kind_bits(classes + tile + at, piece);
+      } else {
+        alignas(32) std::uint8_t padded[32];
+        for (std::size_t i = 0; i < 32; ++i)
+          padded[i] = tile + at + i < readable ? classes[tile + at + i] : kClassOutside;
+        Ops::kind_bits(padded, piece);
+      }
+      for (int k = 0; k < kKinds; ++k) std::memcpy(&bits[k][at / 8], &piece[k], 4);
+    }
+
+    for (std::size_t block = tile; block < tile_end; block += kBlock) {
+      const std::size_t offset = (block - tile) / 8;
+      // The misses of pattern letter kind k at place j: the kind's bitmap
+      // from place j on.
+      auto shifted = [&](int pair, Word& out) {
+        const int place = pair % kPlaces;
+        const std::uint8_t* at = &bits[pair / kPlaces][offset + static_cast<std::size_t>(place / 8)];
+        const int shift = place % 8;
+        Word low, high;
+        load_word(low, at);
+        load_word(high, at + 1);
+        out = ~((low >> shift) | (high << (8 - shift)));
+      };
+      for (std::uint32_t u = 0; u < plan.used_count; ++u) shifted(plan.used[u], miss[plan.used[u]]);
+      // N places can only miss where a compared place lies past the end.
+      bool outside = false;
+      for (std::size_t i = 0; i < 40; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, &bits[kKindN][offset + i], 8);
+        outside |= w != ~std::uint64_t{0};
+      }
+      Word valid = kOnes;
+      if (end - block < kBlock) {
+        const std::size_t n = end - block;
+        for (std::size_t w = 0; w < 4; ++w) {
+          if (n <= 64 * w)
+            valid[w] = 0;
+          else if (n < 64 * (w + 1))
+            valid[w] = (std::uint64_t{1} << (n - 64 * w)) - 1;
+        }
+      }
+
+      std::size_t found = 0;
+      for (std::uint32_t i = 0; i < plan.motifs; ++i) {
+        const std::uint32_t m = plan.order[i];
+        const int never = plan.never[m];
+        if (never > Limit) continue;
+        // Bit-sliced saturating counts: a1 one mismatch or more, a2 two or
+        // more, over more than the limit.
+        Word a1 = never >= 1 ? kOnes : Word{};
+        Word a2 = never >= 2 ? kOnes : Word{};
+        Word over{};
+        auto step = [&](const Word& x) {
+          if constexpr (Limit == 2) {
+            over |= a2 & x;
+            a2 |= a1 & x;
+          } else {
+            over |= a1 & x;
+          }
+          a1 |= x;
+        };
+        const std::uint8_t* p = plan.pairs + plan.begin[m];
+        const std::uint8_t* const p_end = plan.pairs + plan.begin[m + 1];
+        // The first places from the table built for the block; by then nearly
+        // every block has every position over the limit (one test, rarely
+        // mispredicted), and the rest are built as needed.
+        if (p_end - p >= kChecked<Limit>) {
+#pragma GCC unroll 16
+          for (int k = 0; k < kChecked<Limit>; ++k) step(miss[p[k]]);
+          p += kChecked<Limit>;
+          // The rest a few at a time: by now only a stray position or a site
+          // is left under the limit.
+          while (p < p_end && !Ops::all_ones(over)) {
+            const std::uint8_t* const stop = p_end - p < 2 ? p_end : p + 2;
+            for (; p < stop; ++p) {
+              Word x;
+              shifted(*p, x);
+              step(x);
+            }
+          }
+        } else {
+          for (; p < p_end; ++p) step(miss[*p]);
+        }
+        if (outside && !Ops::all_ones(over)) {
+          for (std::uint32_t k = plan.n_begin[m]; k < plan.n_begin[m + 1]; ++k) {
+            Word x;
+            shifted(plan.n_pairs[k], x);
+            step(x);
+          }
+        }
+        const Word hits = ~over & valid;
+        if (!Ops::all_zero(hits)) {
+          BlockSites& s = scratch[found++];
+          s.motif = m;
+          for (int w = 0; w < 4; ++w) s.lanes[w] = hits[w];
+        }
+      }
+      if (found) emit(context, block, scratch, found);
+    }
+  }
+}
+
+template <class Ops>
+[[gnu::always_inline]] inline void scan_range_for(const Plan& plan, const std::uint8_t* classes, std::size_t first,
+                                                  std::size_t end, BlockSites* scratch, EmitFn emit,
+                                                  void* context) {
+  if (plan.limit == 2)
+    scan_range_with<Ops, 2>(plan, classes, first, end, scratch, emit, context);
+  else
+    scan_range_with<Ops, 1>(plan, classes, first, end, scratch, emit, context);
+}
+
+}  // namespace
+
+}  // namespace zelmor::position_kernel

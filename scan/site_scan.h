@@ -1,0 +1,67 @@
+#pragma once
+
+// The scan of a run of letters already in memory, for the pipeline program:
+// the interactive scan's comparison rule without its motif file, window and
+// hit table. Sites reach a sink in order, a batch at a time, while the scan
+// goes on, so memory stays bounded however many sites there are.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zelmor {
+
+// Which pattern letters are degenerate: exact = only N/n (the interactive programs' rule);
+// iupac = also R Y S W K M B D H V (either case) match their nucleotide sets.
+enum class PatternLetters { exact, iupac };
+
+struct LetterScanOptions {
+  int mismatch_limit = 2;      // 0, 1 and 2 at least (larger may fall back to a slower path)
+  PatternLetters letters = PatternLetters::exact;
+  bool overhangs = true;       // also sites that hang off either end of the letters
+  unsigned threads = 0;        // 0: every CPU the process may run on (fewer for short input)
+};
+
+// start: 0-based index into `letters` of the pattern's first letter; below 0 or beyond
+// letters.size() - pattern length for a site that hangs off an end (each place past an end
+// is one mismatch, as in the interactive scan's overhangs). mismatches: the exact count (<= limit).
+// As in the interactive scan, a site hangs off the left end by at most the limit's places and
+// keeps at least its first letter inside at the right end; there are no sites in empty letters.
+struct LetterSite {
+  std::int64_t start;
+  std::uint32_t pattern;
+  std::uint32_t mismatches;
+};
+
+// Takes the sites in order (start, then pattern index), one batch at a time, while the scan
+// goes on; it may throw to stop the scan (the exception reaches scan_letters' caller).
+// Calls come one at a time, though not always on the thread that called scan_letters.
+class LetterSiteSink {
+ public:
+  virtual ~LetterSiteSink() = default;
+  virtual void take(std::span<const LetterSite> sites) = 0;
+};
+
+// patterns: non-empty, at most kMaxPatternLetters (20) letters each. letters: any bytes; A C G T
+// in either case are nucleotides, every other byte is a place that only a pattern N (or, with
+// iupac, nothing but N) matches - the same comparison rule as the interactive scan.
+// A pattern that is empty or longer throws std::invalid_argument before any site is given.
+void scan_letters(std::span<const std::string> patterns, std::string_view letters,
+                  const LetterScanOptions& options, LetterSiteSink& sink);
+// The straightforward loop that scan_letters is held equal to by differential tests.
+void scan_letters_reference(std::span<const std::string> patterns, std::string_view letters,
+                            const LetterScanOptions& options, LetterSiteSink& sink);
+
+// How scan_letters shares out its work; tests make the pieces small to cross
+// many piece boundaries and turn AVX2 off to check the portable code. Every
+// choice gives the same sites.
+struct LetterScanTuning {
+  std::size_t piece_starts = 0;  // starts per piece of work; 0: chosen by the pattern count
+  bool allow_avx2 = true;
+};
+void scan_letters(std::span<const std::string> patterns, std::string_view letters,
+                  const LetterScanOptions& options, LetterSiteSink& sink, const LetterScanTuning& tuning);
+
+}  // namespace zelmor
