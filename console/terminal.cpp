@@ -183,6 +183,7 @@ class RealConsole final : public TerminalConsole {
 
   ConsoleTier tier() const override { return tier_; }
   bool output_failed() const override { return output_failed_; }
+  int output_error() const override { return output_error_; }
 
   Key read_key() override {
     flush();
@@ -226,7 +227,7 @@ class RealConsole final : public TerminalConsole {
     if (output_failed_) return std::nullopt;
     KeyMode mode;
     if (!write_all(screen_control::kPositionQuery.data(), screen_control::kPositionQuery.size())) {
-      output_failed_ = true;
+      fail_output();
       return std::nullopt;
     }
     using Clock = std::chrono::steady_clock;
@@ -256,7 +257,7 @@ class RealConsole final : public TerminalConsole {
 
   void flush() override {
     if (out_.empty()) return;
-    if (!output_failed_ && !write_all(out_.data(), out_.size())) output_failed_ = true;
+    if (!output_failed_ && !write_all(out_.data(), out_.size())) fail_output();
     out_.clear();
   }
 
@@ -304,6 +305,11 @@ class RealConsole final : public TerminalConsole {
     owns_terminal_ = false;
   }
 
+  void fail_output() {
+    output_failed_ = true;
+    if (output_error_ == 0) output_error_ = errno != 0 ? errno : EIO;
+  }
+
   bool write_all(const char* data, std::size_t size) {
     while (size > 0) {
       const ssize_t n = ::write(out_fd_, data, size);
@@ -316,6 +322,7 @@ class RealConsole final : public TerminalConsole {
         struct pollfd p = {out_fd_, POLLOUT, 0};
         poll(&p, 1, -1);
       } else {
+        if (n == 0) errno = ENOSPC;  // a write that takes nothing has no room
         return false;
       }
     }
@@ -423,6 +430,7 @@ class RealConsole final : public TerminalConsole {
   bool owns_terminal_ = false;
   std::string out_;
   bool output_failed_ = false;
+  int output_error_ = 0;
   std::deque<char> input_;
   std::size_t unechoed_ = 0;  // how many of the last input bytes the terminal never echoed
   bool input_ended_ = false;

@@ -1,10 +1,19 @@
 #include "driver/driver.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/terminal.h"
 #include "console/console_stream.h"
+#include "console/line_end.h"
 #include "driver/dialogue.h"
 #include "driver/prompts.h"
 #include "driver/settings.h"
@@ -16,7 +25,32 @@
 
 namespace zelmor {
 
-void run_session(Conversation& talk) {
+namespace {
+
+// A write error other than a reader that went away (which is how a pager
+// or head ends the reading) means part of the run's result was lost.
+bool lost_result(int error) { return error != 0 && error != EPIPE; }
+
+std::string write_failure(std::string_view what, int error) {
+  return std::string(kLineEnd) + "There has been a problem in writing " + std::string(what) + "." +
+         std::string(kLineEnd) + "The reason given is: " + std::strerror(error) + "." + std::string(kLineEnd);
+}
+
+constexpr std::string_view kMemoryFailure = "\n\rThere is not enough memory to complete the run.\n\r";
+
+// For a message the console itself can no longer show.
+void tell_on_standard_error(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(STDERR_FILENO, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+}  // namespace
+
+int run_session(Conversation& talk) {
   Settings settings;
   show_banner(talk);
   const int mismatch_limit = run_settings_dialogue(talk, settings);
@@ -26,9 +60,12 @@ void run_session(Conversation& talk) {
   std::unique_ptr<FileBuf> sequence_file =
       open_run_file(talk, FileRole::sequence, settings.sequence_file_name);
   std::unique_ptr<FileBuf> output_file;
-  if (settings.output_mode != Settings::kScreenList)
-    output_file = open_run_file(talk, FileRole::output, settings.output_file_name);
+  if (settings.output_mode != Settings::kScreenList) {
+    const FileIdentity inputs[] = {identity_of(*motif_file), identity_of(*sequence_file)};
+    output_file = open_run_file(talk, FileRole::output, settings.output_file_name, inputs);
+  }
 
+  int status = kSuccessStatus;
   {
     // The readers and streams over the files end here, before the files close.
     TextReader motifs(*motif_file);
@@ -42,6 +79,12 @@ void run_session(Conversation& talk) {
         ConsoleStreambuf screen_buf(talk.console());
         std::ostream screen(&screen_buf);
         list_sites_on_screen(screen, result.table);
+        talk.console().flush();
+        const int error = talk.console().output_error();
+        if (lost_result(error)) {
+          tell_on_standard_error(write_failure("the list of sites", error));
+          status = kFailureStatus;
+        }
       } else {
         sequence.rewind();
         std::ostream out(output_file.get());
@@ -53,19 +96,33 @@ void run_session(Conversation& talk) {
   // Closed in the order they were opened.
   motif_file.reset();
   sequence_file.reset();
-  output_file.reset();
+  if (output_file) {
+    const int error = output_file->close();
+    output_file.reset();
+    if (lost_result(error)) {
+      talk.console().write(write_failure("the output file", error));
+      status = kFailureStatus;
+    }
+  }
+  return status;
 }
 
 int run_program(Edition edition) {
   std::unique_ptr<Console> console = open_terminal_console();
+  int status = kSuccessStatus;
   try {
     Prompts talk(*console, edition);
-    run_session(talk);
+    status = run_session(talk);
   } catch (const ProgramEnd&) {
     // The files opened so far were closed, and flushed, on the way out.
+  } catch (const std::bad_alloc&) {
+    // Unwinding has given back what the run held, so the message has room.
+    console->flush();
+    console->write(kMemoryFailure);
+    status = kFailureStatus;
   }
   console->flush();
-  return 0;
+  return status;
 }
 
 }  // namespace zelmor
