@@ -66,7 +66,7 @@ wait_prompt() {
   [[ $into_file == no ]] && { wait_screen "$1"; return; }
   local deadline=$((SECONDS + 10))
   while ((SECONDS < deadline)); do
-    tr -d '\r' <"$work/out.txt" 2>/dev/null | grep -Eq -- "$1" && return 0
+    tr -d '\r' 2>/dev/null <"$work/out.txt" | grep -Eq -- "$1" && return 0
     sleep 0.02
   done
   fail "the output never showed /$1/"
