@@ -50,7 +50,7 @@ clean:
 # Findings are written to build-fuzz/findings/; keep them as regression cases
 # in tests/fuzz/regressions/<target>/.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= motif_reader scan fast_scan report
+FUZZ_TARGETS ?= motif_reader scan fast_scan report kernels
 .PHONY: fuzz
 fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMOR_FUZZ=ON
@@ -61,3 +61,11 @@ fuzz:
 	  build-fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	    -artifact_prefix=build-fuzz/findings/$$t- build-fuzz/corpus/$$t tests/fuzz/corpus/$$t; \
 	done
+
+# doc/sitemap.png, the README's picture of the site map: the shipped example
+# drawn by `zelmor scan -f html` in the browser the tests use.
+SELENIUM_PYTHON ?= /usr/bin/python3
+.PHONY: screenshot
+screenshot: build
+	$(SELENIUM_PYTHON) tests/sitemap/site_map_browser_test.py $(BUILD)/tests/page_from_tsv \
+	  --zelmor $(BUILD)/zelmor --examples examples --screenshot doc/sitemap.png

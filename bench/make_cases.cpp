@@ -9,13 +9,19 @@
 #include "bench/random_cases.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: zelmor_bench_cases PATH-PREFIX SEED LETTERS MOTIFS\n";
+  if (argc != 5 && argc != 7) {
+    std::cerr << "usage: zelmor_bench_cases PATH-PREFIX SEED LETTERS MOTIFS [SHORTEST LONGEST]\n";
+    return 2;
+  }
+  const int shortest = argc == 7 ? std::atoi(argv[5]) : 6;
+  const int longest = argc == 7 ? std::atoi(argv[6]) : 20;
+  if (shortest < 1 || longest < shortest || longest > 20) {
+    std::cerr << "motif lengths: 1 <= SHORTEST <= LONGEST <= 20\n";
     return 2;
   }
   const std::string prefix = argv[1];
   const zelmor::bench::RandomCase input(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)),
-                                        std::strtoll(argv[3], nullptr, 10), std::atoi(argv[4]));
+                                        std::strtoll(argv[3], nullptr, 10), std::atoi(argv[4]), shortest, longest);
   auto write = [&](const std::string& suffix, const std::string& text) {
     std::ofstream out(prefix + suffix, std::ios::binary);
     out << text;

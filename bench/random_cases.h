@@ -7,16 +7,17 @@
 namespace zelmor::bench {
 
 // Seeded random inputs for the speed measurements: a sequence of A, C, G, T
-// and motifs of 6 to 20 letters, as the .seq/.mtf files and as FASTA.
+// and motifs of `shortest` to `longest` letters (6 to 20 unless told), as the
+// .seq/.mtf files and as FASTA.
 class RandomCase {
  public:
-  RandomCase(std::uint32_t seed, std::int64_t letters, int motifs) {
+  RandomCase(std::uint32_t seed, std::int64_t letters, int motifs, int shortest = 6, int longest = 20) {
     std::mt19937_64 rng(seed);
     auto base = [&] { return "ACGT"[rng() % 4]; };
     sequence_.reserve(static_cast<std::size_t>(letters));
     for (std::int64_t i = 0; i < letters; ++i) sequence_ += base();
     for (int m = 0; m < motifs; ++m) {
-      const int n = 6 + static_cast<int>(rng() % 15);
+      const int n = shortest + static_cast<int>(rng() % static_cast<unsigned>(longest - shortest + 1));
       std::string pattern;
       for (int i = 0; i < n; ++i) pattern += base();
       const std::string name = std::to_string(m + 1);

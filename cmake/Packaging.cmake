@@ -23,7 +23,9 @@ nucleotides. It reports every site of a collection of named motifs, as a list
 or as a text display of the sequence with each motif's name above its site.
 .
 The three console programs (zelmor-ansi, zelmor-plain, zelmor-step) ask their
-settings in a short dialogue and differ only in how they use the console.
+settings in a short dialogue and differ only in how they use the console. The
+zelmor command scans FASTA, FASTQ and gzipped files on both strands for
+pipelines, writing TSV, BED, GFF3, HTML or the display.
 Example motif and sequence files are in /usr/share/zelmor/examples.]=])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -29,6 +29,8 @@ function(zelmor_layer folder)
     endif()
   endforeach()
   set_property(GLOBAL APPEND PROPERTY ZELMOR_TEST_SOURCES ${tests})
+  # For the include check: what this layer's sources may include.
+  set_property(GLOBAL PROPERTY ZELMOR_DEPENDS_${folder} "${ARG_DEPENDS}")
   # A file named *_avx2.cpp holds code entered only where the processor has AVX2.
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
     foreach(src ${sources})

@@ -1,7 +1,8 @@
 // The real console: all of the program's termios handling, and the only
 // escape sequence the console itself writes:
 //   "\e[6n"   asks the terminal where the cursor is; it answers "\e[row;colR".
-// (The prompts write their own "\e[%d;%d;H" and "\e[K" as ordinary text.)
+// (The prompts write "\e[%d;%d;H" and "\e[K" as ordinary text; every
+// sequence is spelled in console/screen_control.h.)
 //
 // Terminal settings: from the open to the close the console holds the
 // terminal in key mode: non-canonical input (VMIN 1, VTIME 0) with echo off

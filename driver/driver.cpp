@@ -21,6 +21,7 @@
 #include "fileopen/open_file.h"
 #include "input/text_reader.h"
 #include "report/lists.h"
+#include "report/run_report.h"
 #include "scan/scan.h"
 
 namespace zelmor {
@@ -48,6 +49,16 @@ void tell_on_standard_error(std::string_view text) {
   }
 }
 
+// The screen list is the run's result: one lost to a write error is a
+// failure, told where it can still be seen.
+int screen_list_status(Console& console, const ConsoleStreambuf& list) {
+  console.flush();
+  const int error = console.output_error();
+  if (list.bytes_written() == 0 || !lost_result(error)) return kSuccessStatus;
+  tell_on_standard_error(write_failure("the list of sites", error));
+  return kFailureStatus;
+}
+
 }  // namespace
 
 int run_session(Conversation& talk) {
@@ -70,25 +81,33 @@ int run_session(Conversation& talk) {
     // The readers and streams over the files end here, before the files close.
     TextReader motifs(*motif_file);
     TextReader sequence(*sequence_file);
-    ConsoleStepTrace trace(talk.console());
-    const ScanResult result = scan_for_sites(motifs, sequence, mismatch_limit,
-                                             talk.edition() == Edition::step ? &trace : nullptr);
-
-    if (result.hit_count() > 0) {
+    if (talk.edition() == Edition::step) {
+      // zelmor-step traces the reference scan, then reports over the rewound sequence file.
+      ConsoleStepTrace trace(talk.console());
+      const ScanResult result = scan_for_sites(motifs, sequence, mismatch_limit, &trace);
+      if (result.hit_count() > 0) {
+        if (settings.output_mode == Settings::kScreenList) {
+          ConsoleStreambuf screen_buf(talk.console());
+          std::ostream screen(&screen_buf);
+          list_sites_on_screen(screen, result.table);
+          status = screen_list_status(talk.console(), screen_buf);
+        } else {
+          sequence.rewind();
+          std::ostream out(output_file.get());
+          write_file_report(result.table, result.final_position, sequence, out, settings.output_mode);
+        }
+      }
+    } else {
+      // One pass: the sequence file is read once, never rewound.
+      sequence_file->read_once();
       if (settings.output_mode == Settings::kScreenList) {
         ConsoleStreambuf screen_buf(talk.console());
         std::ostream screen(&screen_buf);
-        list_sites_on_screen(screen, result.table);
-        talk.console().flush();
-        const int error = talk.console().output_error();
-        if (lost_result(error)) {
-          tell_on_standard_error(write_failure("the list of sites", error));
-          status = kFailureStatus;
-        }
+        scan_and_report(motifs, sequence, mismatch_limit, settings.output_mode, screen);
+        status = screen_list_status(talk.console(), screen_buf);
       } else {
-        sequence.rewind();
         std::ostream out(output_file.get());
-        write_file_report(result.table, result.final_position, sequence, out, settings.output_mode);
+        scan_and_report(motifs, sequence, mismatch_limit, settings.output_mode, out);
       }
     }
   }

@@ -44,6 +44,10 @@ void FileBuf::empty_if_due() {
   if (done != 0 && write_error_ == 0) write_error_ = errno;
 }
 
+void FileBuf::read_once() {
+  if (replay_buffer_.empty()) cannot_seek_ = false;
+}
+
 FileBuf::int_type FileBuf::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   // Output still buffered must land before the position moves on.

@@ -36,6 +36,11 @@ class FileBuf : public std::streambuf {
   bool write_failed() const { return write_error_ != 0; }
   // The errno of the first failed write (or of the close), 0 while none failed.
   int write_error() const { return write_error_; }
+
+  // For a file read once from its start and never sought back: a pipe's
+  // bytes are then not kept for a replay, so memory does not grow with it.
+  // Call it before the first read.
+  void read_once();
   int fd() const { return fd_; }
 
   // The file is emptied only when the first byte is written to it, or at

@@ -23,6 +23,7 @@ void fill_window(SequenceWindow& window, TextReader& sequence) {
   if (n > 0 && window.place[n - 1] == '\n') {
     window.place[--n] = '\0';
   }
+  window.first_line_places = static_cast<int>(n);
   while (!met_end && n < static_cast<std::size_t>(kWindowPlaces)) {
     const int c = next_letter(sequence);
     if (c == TextReader::kEnd) {

@@ -20,6 +20,9 @@ struct SequenceWindow {
   // The sequence file ended while the window was being filled: every pass
   // then belongs to the draining phase.
   bool ended_in_fill = false;
+  // Places 0 to first_line_places - 1 took the first line as it stands (any
+  // byte); the places after them took letters only.
+  int first_line_places = 0;
 
   bool empty() const { return size == 0; }
 };

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/line_end.h"
+#include "report/layout.h"
 #include "report/markers.h"
 #include "report/ruler.h"
 #include "report/write_text.h"
@@ -11,30 +11,23 @@ namespace zelmor {
 
 namespace {
 
-constexpr std::int64_t kBlockWidth = 50;
-constexpr std::string_view kBlockEnd = "\n\r\n\n";
-
-// Both lists break after the entry with index per_line × line counter, so
-// their first line holds one entry more than the others. Each line is built
-// whole and written once.
+// Each line is built whole and written once.
 template <typename AppendEntry>
-void write_list(std::ostream& out, std::size_t count, std::int64_t per_line, AppendEntry append_entry) {
+void write_list(std::ostream& out, std::size_t count, std::size_t per_line, AppendEntry append_entry) {
   std::string line;
-  std::int64_t line_counter = 1;
   for (std::size_t i = 0; i < count; ++i) {
     append_entry(line, i);
-    if (minus_product(per_line, line_counter, static_cast<std::int64_t>(i)) == 0) {
+    if (ends_list_line(i, per_line)) {
       line += kLineEnd;
       write_text(out, line);
       line.clear();
-      ++line_counter;
     }
   }
   write_text(out, line);
 }
 
 void write_position_list(std::ostream& out, const HitTable& hits) {
-  write_list(out, hits.size(), 12, [&hits](std::string& line, std::size_t i) {
+  write_list(out, hits.size(), kPositionsPerLine, [&hits](std::string& line, std::size_t i) {
     append_number(line, hits.position(i));
     line += ", ";
   });
@@ -54,10 +47,8 @@ std::size_t write_block(const HitTable& hits, std::int64_t final_position, TextR
 
 }  // namespace
 
-std::int64_t minus_product(std::int64_t a, std::int64_t b, std::int64_t c) { return c - a * b; }
-
 void list_sites_on_screen_reference(std::ostream& out, const HitTable& hits) {
-  write_list(out, hits.size(), 5, [&hits](std::string& line, std::size_t i) {
+  write_list(out, hits.size(), kScreenEntriesPerLine, [&hits](std::string& line, std::size_t i) {
     append_number(line, hits.position(i));
     line += ", ";
     line += hits.name(i);

@@ -9,9 +9,6 @@
 
 namespace zelmor {
 
-// c - a*b; the lists use it for their line-break test (zero when c = a*b).
-std::int64_t minus_product(std::int64_t a, std::int64_t b, std::int64_t c);
-
 // How the lists and the file report share out their work; every choice
 // writes the same bytes.
 struct ReportOptions {

@@ -51,22 +51,6 @@ std::size_t occurrences(const std::string& text, const std::string& piece) {
   return n;
 }
 
-TEST(MinusProduct, IsCMinusAB) {
-  struct Case {
-    std::int64_t a, b, c, result;
-  };
-  const Case cases[] = {
-      {5, 1, 5, 0},
-      {5, 2, 7, -3},
-      {12, 3, 40, 4},
-      {-3, 4, 0, 12},
-      {50, 40000, 2000001, 1},
-      {1000000, 1000000, 0, -1000000000000},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(minus_product(c.a, c.b, c.c), c.result) << c.a << " " << c.b << " " << c.c;
-}
-
 TEST(FileReport, OnlyModeTwoPutsThePositionListInFront) {
   const HitTable hits = table({{3, "TATA"}, {17, "CAAT"}, {17, "GCBOX"}, {64, "OCT1"}});
   const std::string file = in_lines_of_60(letters(120));

@@ -2,37 +2,30 @@
 
 #include <string>
 
-#include "console/line_end.h"
+#include "report/layout.h"
 #include "report/write_text.h"
 
 namespace zelmor {
 
 namespace {
 
-constexpr std::int64_t kBlockWidth = 50;
-
-// A site goes to the lowest of lines 0 to 4 that is empty or whose last site
-// lies elsewhere; one that shares the position of the last site of each of
-// them goes to line 5, however full.
-void stack_site(MarkerLayout& layout, const HitTable& hits, std::size_t index) {
-  const std::int64_t position = hits.position(index);
-  for (std::size_t line = 0; line + 1 < MarkerLayout::kLines; ++line) {
-    std::vector<std::size_t>& sites = layout.lines[line];
-    if (sites.empty() || hits.position(sites.back()) != position) {
-      sites.push_back(index);
-      return;
-    }
+// Each site goes to the line its rank among the sites at its position gives.
+MarkerLayout stack_sites(const HitTable& hits, std::size_t first, std::size_t end) {
+  MarkerLayout layout;
+  std::size_t rank = 0;
+  for (std::size_t i = first; i < end; ++i) {
+    rank = i > first && hits.position(i) == hits.position(i - 1) ? rank + 1 : 0;
+    layout.lines[marker_line(rank)].push_back(i);
   }
-  layout.lines[MarkerLayout::kLines - 1].push_back(index);
+  return layout;
 }
 
 }  // namespace
 
 void print_marker_layout(const MarkerLayout& layout, std::int64_t block, std::ostream& out,
                          const HitTable& hits) {
-  // Block -1 counts its columns as block 0 does.
-  const std::int64_t offset = block > 0 ? kBlockWidth * block : 0;
-  std::size_t top = MarkerLayout::kLines;
+  const std::int64_t offset = block_offset(block);
+  std::size_t top = kMarkerLines;
   while (top > 0 && layout.lines[top - 1].empty()) --top;
 
   std::string text;
@@ -55,20 +48,9 @@ void print_marker_layout(const MarkerLayout& layout, std::int64_t block, std::os
 
 std::size_t write_marker_lines(std::ostream& out, const HitTable& hits, std::int64_t block,
                                std::size_t first_hit) {
-  if (first_hit >= hits.size()) return first_hit;
-
-  std::size_t next = first_hit;
-  if (block < 0) {
-    next = hits.size();
-  } else {
-    const std::int64_t block_end = kBlockWidth * (block + 1);
-    while (next < hits.size() && hits.position(next) <= block_end) ++next;
-  }
-  if (next == first_hit) return first_hit;  // the next site lies beyond this block
-
-  MarkerLayout layout;
-  for (std::size_t i = first_hit; i < next; ++i) stack_site(layout, hits, i);
-  print_marker_layout(layout, block, out, hits);
+  const std::size_t next = block_sites_end(hits, block, first_hit);
+  if (next == first_hit) return first_hit;  // no site left, or the next lies beyond this block
+  print_marker_layout(stack_sites(hits, first_hit, next), block, out, hits);
   return next;
 }
 

@@ -6,17 +6,16 @@
 #include <ostream>
 #include <vector>
 
+#include "report/layout.h"
 #include "scan/hit_table.h"
 
 namespace zelmor {
 
-// The marker lines of one block: line 0 stands directly above the ruler, the
-// lines above it take the second to fifth site at one position, line 5 the
-// sixth and every later one. Each line lists hit-table indices in the order
-// they were assigned to it.
+// The marker lines of one block, stacked as marker_line (report/layout.h)
+// says. Each line lists hit-table indices in the order they were assigned
+// to it.
 struct MarkerLayout {
-  static constexpr std::size_t kLines = 6;
-  std::array<std::vector<std::size_t>, kLines> lines;
+  std::array<std::vector<std::size_t>, kMarkerLines> lines;
 };
 
 // Draws the sites of block `block` (-1: a display that is one single block,

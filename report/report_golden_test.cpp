@@ -20,6 +20,7 @@
 #include "input/text_reader.h"
 #include "report/lists.h"
 #include "report/markers.h"
+#include "report/run_report.h"
 #include "report/ruler.h"
 #include "scan/hit_table.h"
 #include "scan/scan.h"
@@ -206,6 +207,14 @@ std::string run_case(const GoldenCase& c, const ReportOptions& options = {}) {
         write_file_report(result.table, result.final_position, sequence, out, c.mode, options);
       }
     }
+    // The programs' one-pass run gives the same bytes.
+    std::stringbuf motif_file_again(c.motifs);
+    std::stringbuf sequence_file_again(c.sequence);
+    TextReader motifs_again(motif_file_again);
+    TextReader sequence_again(sequence_file_again);
+    std::ostringstream one_pass;
+    scan_and_report(motifs_again, sequence_again, c.limit, c.mode, one_pass);
+    EXPECT_EQ(one_pass.str(), out.str()) << "the one-pass run";
   } else {
     throw std::runtime_error("unknown call: " + c.call);
   }

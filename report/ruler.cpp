@@ -4,13 +4,12 @@
 #include <string>
 
 #include "input/char_class.h"
+#include "report/layout.h"
 #include "report/write_text.h"
 
 namespace zelmor {
 
 namespace {
-
-constexpr std::int64_t kBlockWidth = 50;
 
 // P <= 50: one column per letter, so P - 1 columns; "50" written at column
 // 49 takes column 50 too.
@@ -83,11 +82,31 @@ void append_block_ruler(std::string& line, std::int64_t final_position, std::int
   }
 }
 
+// From block 50 on, a ruler that reaches column 46 is its start number and
+// the same scale for every block; that scale, taken from the rule above once,
+// spares the long rulers of a whole genome a column-by-column walk.
+constexpr std::int64_t kFirstBareBlock = 50;
+constexpr std::int64_t kBareScaleEnd = 46;
+
+const std::string& bare_scale() {
+  static const std::string scale = [] {
+    std::string line;
+    append_block_ruler(line, kBlockWidth * (kFirstBareBlock + 1), kFirstBareBlock);
+    std::string start;
+    append_number(start, kBlockWidth * kFirstBareBlock + 1);
+    return line.substr(start.size());
+  }();
+  return scale;
+}
+
 }  // namespace
 
 void append_ruler_line(std::string& text, std::int64_t final_position, std::int64_t block) {
   if (final_position <= kBlockWidth) {
     append_single_block_ruler(text, final_position);
+  } else if (block >= kFirstBareBlock && final_position - kBlockWidth * block >= kBareScaleEnd) {
+    append_number(text, kBlockWidth * block + 1);
+    text += bare_scale();
   } else {
     append_block_ruler(text, final_position, std::max<std::int64_t>(block, 0));
   }

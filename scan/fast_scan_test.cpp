@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "scan/scan.h"
+#include "tests/support/scan_strings.h"
 
 namespace zelmor {
 namespace {
 
 ScanResult run_reference(const std::string& motifs, const std::string& sequence, int limit) {
-  std::stringbuf motif_buf(motifs);
-  std::stringbuf sequence_buf(sequence);
-  TextReader motif_reader(motif_buf);
-  TextReader sequence_reader(sequence_buf);
-  return scan_reference(motif_reader, sequence_reader, limit);
+  return test_support::scan_reference_strings(motifs, sequence, limit);
 }
 
 struct FastRun {
@@ -125,18 +122,6 @@ class CaseMaker {
     return out;
   }
 
-  // Letters the window takes from the file, for sampling patterns that hit.
-  static std::string window_letters(const std::string& file) {
-    std::stringbuf buf(file);
-    TextReader reader(buf);
-    SequenceWindow window;
-    fill_window(window, reader);
-    std::string letters(window.place.data(), static_cast<std::size_t>(window.size));
-    if (!window.ended_in_fill) {
-      while (next_nucleotide(window, reader) == 0) letters += window.place[kWindowPlaces - 1];
-    }
-    return letters;
-  }
 
   std::string pattern(const std::string& alphabet, const std::string& letters) {
     const int n = 1 + below(chance(10) ? 24 : 20);
@@ -195,7 +180,7 @@ TEST(FastScan, SameAsReferenceOnRandomCases) {
     const std::string alphabet = make.pick_alphabet();
     const int length = make.chance(20) ? make.below(30) : make.below(3000);
     const std::string sequence = make.sequence_file(alphabet, length);
-    const std::string motifs = make.motif_file(alphabet, CaseMaker::window_letters(sequence));
+    const std::string motifs = make.motif_file(alphabet, test_support::window_letters(sequence));
     expect_same_as_reference(motifs, sequence, 1 + make.below(2), "seed " + std::to_string(seed));
     if (HasFailure()) return;
   }
@@ -207,7 +192,7 @@ TEST(FastScan, SameAsReferenceWithManyRecords) {
     CaseMaker make(static_cast<std::uint32_t>(records));
     const std::string alphabet = "ACGTACGTNnacgtRX";
     const std::string sequence = make.sequence_file(alphabet, 300 + make.below(300));
-    const std::string letters = CaseMaker::window_letters(sequence);
+    const std::string letters = test_support::window_letters(sequence);
     std::string motifs;
     for (int r = 0; r < records; ++r)
       motifs.append("R").append(std::to_string(r)).append(": ").append(make.pattern(alphabet, letters)).append("\n");

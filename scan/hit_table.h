@@ -29,9 +29,12 @@ struct HitTable {
 };
 
 // Appends a site; returns the new hit count.
+inline std::size_t add_hit_to(std::vector<Hit>& sites, std::int64_t position, std::uint32_t name) {
+  sites.push_back(Hit{position, name});
+  return sites.size();
+}
 inline std::size_t add_hit(HitTable& table, std::int64_t position, std::uint32_t name) {
-  table.sites.push_back(Hit{position, name});
-  return table.sites.size();
+  return add_hit_to(table.sites, position, name);
 }
 
 }  // namespace zelmor

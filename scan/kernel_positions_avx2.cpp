@@ -13,12 +13,10 @@ namespace zelmor::position_kernel {
 namespace {
 
 struct Avx2Ops {
-  static void kind_bits(const std::uint8_t* classes, std::uint32_t (&out)[kKinds]) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(classes));
-    for (int k = 0; k < kKindN; ++k)
-      out[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(k)))));
-    out[kKindN] = ~static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(kClassOutside)))));
+  static void class_bits(const std::uint8_t* places, std::uint32_t (&out)[kClasses]) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places));
+    for (int c = 0; c < kClasses; ++c)
+      out[c] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(c)))));
   }
   static bool all_ones(const Word& w) {
     const __m256i v = reinterpret_cast<const __m256i&>(w);

@@ -14,46 +14,56 @@ namespace zelmor::position_kernel {
 
 // Positions compared at once: one 256-bit word, one bit per position.
 inline constexpr std::size_t kBlock = 256;
-// Pattern letters that can miss at a place inside the sequence: A, C, G, T;
-// N misses only past its end. Any other letter misses everywhere and is
-// counted once per pattern, not per position.
-inline constexpr int kKinds = 5;
-inline constexpr int kKindN = 4;
-inline constexpr int kPlaces = 20;
-// Window classes as the caller hands them: A, C, G, T, any other character
-// inside the sequence, and a place past its end.
+// Place classes as the caller hands them: A, C, G, T, any other letter, and
+// a place past an end.
+inline constexpr int kClasses = 6;
 inline constexpr std::uint8_t kClassOutside = 5;
+// A kind is a set of classes some pattern letter matches, bit c for class c.
+// The set of every class but outside (N) misses only past an end; a letter
+// matching nothing is counted once per pattern, not per place, and one
+// matching everything never misses.
+inline constexpr std::uint8_t kAllClasses = (1u << kClasses) - 1;
+inline constexpr std::uint8_t kInsideClasses = kAllClasses & ~(1u << kClassOutside);
+inline constexpr int kMaxKinds = kAllClasses - 1;
+inline constexpr int kPlaces = 20;
 
 // Places compared for every position of a block before the kernel asks
 // whether any position is still within the limit.
 template <int Limit>
-inline constexpr int kChecked = Limit == 1 ? 10 : 12;
+inline constexpr int kChecked = Limit == 0 ? 7 : Limit == 1 ? 9 : 12;
 
-// The patterns, prepared once. Motif m's places are the bytes pairs[begin[m]]
+// The patterns, prepared once. Pattern m's places are the entries pairs[begin[m]]
 // to pairs[begin[m + 1]], each kind * kPlaces + place; those of its N letters
-// likewise in n_pairs / n_begin. `used` lists every pair among a motif's
-// first kChecked places. Motifs are taken in `order`, by their number of
-// places, so that loops of one length follow each other.
+// likewise in n_pairs / n_begin. kinds[k] is kind k's class set, `used` every
+// pair among a pattern's first kChecked places. Patterns are taken in
+// `order`, by their number of places, so that loops of one length follow
+// each other.
 struct Plan {
-  std::uint32_t motifs = 0;
+  std::uint32_t patterns = 0;
   const std::uint32_t* order = nullptr;
   const std::uint32_t* begin = nullptr;
-  const std::uint8_t* pairs = nullptr;
+  const std::uint16_t* pairs = nullptr;
   const std::uint32_t* n_begin = nullptr;
-  const std::uint8_t* n_pairs = nullptr;
-  const std::uint8_t* never = nullptr;  // letters that match nothing, per motif
-  const std::uint8_t* used = nullptr;
+  const std::uint16_t* n_pairs = nullptr;
+  const std::uint8_t* never = nullptr;  // letters that match nothing, per pattern (at most 3 counted)
+  const std::uint8_t* kinds = nullptr;
+  int kind_count = 0;
+  const std::uint16_t* used = nullptr;
   std::uint32_t used_count = 0;
   int limit = 1;
+  std::size_t longest = 1;  // letters of the longest pattern
 };
 
-// One motif's sites in one block: bit i of lanes is position block + i.
+// One pattern's sites in one block: bit i of lanes is start block + i; one
+// and two have the bit of a site with at least one, two mismatches.
 struct BlockSites {
-  std::uint32_t motif;
+  std::uint32_t pattern;
   std::uint64_t lanes[4];
+  std::uint64_t one[4];
+  std::uint64_t two[4];
 };
 
-// Receives the sites of each block that has any, in no particular motif order.
+// Receives the sites of each block that has any, in no particular pattern order.
 using EmitFn = void (*)(void* context, std::size_t block, BlockSites* sites, std::size_t count);
 
 // The AVX2 build of scan_range below; false when this build has none.
@@ -70,8 +80,6 @@ constexpr std::size_t kTile = 4096;
 // A block reads kind bits up to 280 past its start (place 19 and a 32-byte
 // load one byte on); bitmaps are built in 32-bit pieces.
 constexpr std::size_t kTileSpan = kTile + 288;
-// Characters at and after end + kPlaces - 1 are never compared, and may not be readable.
-constexpr std::size_t kLookahead = kPlaces - 1;
 
 constexpr Word kOnes = {~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}};
 
@@ -79,52 +87,79 @@ constexpr Word kOnes = {~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0},
 // calling convention between the two builds.
 [[gnu::always_inline]] inline void load_word(Word& w, const std::uint8_t* p) { std::memcpy(&w, p, sizeof w); }
 
-// Ops supplies kind_bits (the 5 kind bitmaps of 32 classes) and all_ones.
+// Bit-sliced saturating counts over 256 starts: at_least_1 one mismatch or
+// more, at_least_2 two or more, over more than the limit. A plain function
+// rather than a lambda, so that the counters stay in registers.
+template <int Limit>
+[[gnu::always_inline]] inline void count_miss(const Word& miss, Word& at_least_1, Word& at_least_2, Word& over) {
+  if constexpr (Limit == 2) {
+    over |= at_least_2 & miss;
+    at_least_2 |= at_least_1 & miss;
+    at_least_1 |= miss;
+  } else if constexpr (Limit == 1) {
+    over |= at_least_1 & miss;
+    at_least_1 |= miss;
+  } else {
+    over |= miss;
+  }
+}
+
+// The misses of the letter kind and place of `pair` over the 256 starts from
+// `bits` on (the kind bitmaps of a tile at a block's offset): the kind's
+// bitmap from the place on, inverted.
+[[gnu::always_inline]] inline void shifted_miss(const std::uint8_t (*bits)[kTileSpan / 8 + 8], std::size_t offset,
+                                                std::uint16_t pair, Word& out) {
+  const int place = pair % kPlaces;
+  const std::uint8_t* at = &bits[pair / kPlaces][offset + static_cast<std::size_t>(place / 8)];
+  const int shift = place % 8;
+  Word low, high;
+  load_word(low, at);
+  load_word(high, at + 1);
+  out = ~((low >> shift) | (high << (8 - shift)));
+}
+
+// Ops supplies class_bits (the class bitmaps of 32 places), all_ones and all_zero.
 template <class Ops, int Limit>
 [[gnu::always_inline]] inline void scan_range_with(const Plan& plan, const std::uint8_t* classes, std::size_t first,
                                                    std::size_t end, BlockSites* scratch, EmitFn emit, void* context) {
-  static_assert(Limit == 1 || Limit == 2);
-  alignas(32) std::uint8_t bits[kKinds][kTileSpan / 8 + 8];
-  Word miss[kKinds * kPlaces];
-  const std::size_t readable = end + kLookahead;
+  static_assert(Limit >= 0 && Limit <= 2);
+  alignas(32) std::uint8_t bits[kMaxKinds + 1][kTileSpan / 8 + 8];  // the last: outside
+  Word miss[kMaxKinds * kPlaces];
+  const int kinds = plan.kind_count;
+  // Places from end + longest - 1 on are never compared, and may not be readable.
+  const std::size_t readable = end + plan.longest - 1;
 
   for (std::size_t tile = first; tile < end; tile += kTile) {
     const std::size_t tile_end = tile + kTile < end ? tile + kTile : end;
     const std::size_t blocks = (tile_end - tile + kBlock - 1) / kBlock;
     const std::size_t span = blocks * kBlock + (kTileSpan - kTile);
     for (std::size_t at = 0; at < span; at += 32) {
-      std::uint32_t piece[kKinds];
+      std::uint32_t of_class[kClasses];
       if (tile + at + 32 <= readable) {
-        Ops::kind_bits(classes + tile + at, piece);
+        Ops::class_bits(classes + tile + at, of_class);
       } else {
         alignas(32) std::uint8_t padded[32];
         for (std::size_t i = 0; i < 32; ++i)
           padded[i] = tile + at + i < readable ? classes[tile + at + i] : kClassOutside;
-        Ops::kind_bits(padded, piece);
+        Ops::class_bits(padded, of_class);
       }
-      for (int k = 0; k < kKinds; ++k) std::memcpy(&bits[k][at / 8], &piece[k], 4);
+      for (int k = 0; k < kinds; ++k) {
+        std::uint32_t match = 0;
+        for (int c = 0; c < kClasses; ++c) match |= of_class[c] & (0u - (plan.kinds[k] >> c & 1u));
+        std::memcpy(&bits[k][at / 8], &match, 4);
+      }
+      std::memcpy(&bits[kMaxKinds][at / 8], &of_class[kClassOutside], 4);
     }
 
     for (std::size_t block = tile; block < tile_end; block += kBlock) {
       const std::size_t offset = (block - tile) / 8;
-      // The misses of pattern letter kind k at place j: the kind's bitmap
-      // from place j on.
-      auto shifted = [&](int pair, Word& out) {
-        const int place = pair % kPlaces;
-        const std::uint8_t* at = &bits[pair / kPlaces][offset + static_cast<std::size_t>(place / 8)];
-        const int shift = place % 8;
-        Word low, high;
-        load_word(low, at);
-        load_word(high, at + 1);
-        out = ~((low >> shift) | (high << (8 - shift)));
-      };
-      for (std::uint32_t u = 0; u < plan.used_count; ++u) shifted(plan.used[u], miss[plan.used[u]]);
-      // N places can only miss where a compared place lies past the end.
+      for (std::uint32_t u = 0; u < plan.used_count; ++u) shifted_miss(bits, offset, plan.used[u], miss[plan.used[u]]);
+      // N places can only miss where a compared place lies past an end.
       bool outside = false;
       for (std::size_t i = 0; i < 40; i += 8) {
         std::uint64_t w;
-        std::memcpy(&w, &bits[kKindN][offset + i], 8);
-        outside |= w != ~std::uint64_t{0};
+        std::memcpy(&w, &bits[kMaxKinds][offset + i], 8);
+        outside |= w != 0;
       }
       Word valid = kOnes;
       if (end - block < kBlock) {
@@ -138,7 +173,7 @@ template <class Ops, int Limit>
       }
 
       std::size_t found = 0;
-      for (std::uint32_t i = 0; i < plan.motifs; ++i) {
+      for (std::uint32_t i = 0; i < plan.patterns; ++i) {
         const std::uint32_t m = plan.order[i];
         const int never = plan.never[m];
         if (never > Limit) continue;
@@ -147,49 +182,44 @@ template <class Ops, int Limit>
         Word a1 = never >= 1 ? kOnes : Word{};
         Word a2 = never >= 2 ? kOnes : Word{};
         Word over{};
-        auto step = [&](const Word& x) {
-          if constexpr (Limit == 2) {
-            over |= a2 & x;
-            a2 |= a1 & x;
-          } else {
-            over |= a1 & x;
-          }
-          a1 |= x;
-        };
-        const std::uint8_t* p = plan.pairs + plan.begin[m];
-        const std::uint8_t* const p_end = plan.pairs + plan.begin[m + 1];
+        const std::uint16_t* p = plan.pairs + plan.begin[m];
+        const std::uint16_t* const p_end = plan.pairs + plan.begin[m + 1];
         // The first places from the table built for the block; by then nearly
         // every block has every position over the limit (one test, rarely
         // mispredicted), and the rest are built as needed.
         if (p_end - p >= kChecked<Limit>) {
 #pragma GCC unroll 16
-          for (int k = 0; k < kChecked<Limit>; ++k) step(miss[p[k]]);
+          for (int k = 0; k < kChecked<Limit>; ++k) count_miss<Limit>(miss[p[k]], a1, a2, over);
           p += kChecked<Limit>;
           // The rest a few at a time: by now only a stray position or a site
           // is left under the limit.
           while (p < p_end && !Ops::all_ones(over)) {
-            const std::uint8_t* const stop = p_end - p < 2 ? p_end : p + 2;
+            const std::uint16_t* const stop = p_end - p < 2 ? p_end : p + 2;
             for (; p < stop; ++p) {
               Word x;
-              shifted(*p, x);
-              step(x);
+              shifted_miss(bits, offset, *p, x);
+              count_miss<Limit>(x, a1, a2, over);
             }
           }
         } else {
-          for (; p < p_end; ++p) step(miss[*p]);
+          for (; p < p_end; ++p) count_miss<Limit>(miss[*p], a1, a2, over);
         }
         if (outside && !Ops::all_ones(over)) {
           for (std::uint32_t k = plan.n_begin[m]; k < plan.n_begin[m + 1]; ++k) {
             Word x;
-            shifted(plan.n_pairs[k], x);
-            step(x);
+            shifted_miss(bits, offset, plan.n_pairs[k], x);
+            count_miss<Limit>(x, a1, a2, over);
           }
         }
         const Word hits = ~over & valid;
         if (!Ops::all_zero(hits)) {
           BlockSites& s = scratch[found++];
-          s.motif = m;
-          for (int w = 0; w < 4; ++w) s.lanes[w] = hits[w];
+          s.pattern = m;
+          for (int w = 0; w < 4; ++w) {
+            s.lanes[w] = hits[w];
+            s.one[w] = a1[w] & hits[w];
+            s.two[w] = a2[w] & hits[w];
+          }
         }
       }
       if (found) emit(context, block, scratch, found);
@@ -203,8 +233,10 @@ template <class Ops>
                                                   void* context) {
   if (plan.limit == 2)
     scan_range_with<Ops, 2>(plan, classes, first, end, scratch, emit, context);
-  else
+  else if (plan.limit == 1)
     scan_range_with<Ops, 1>(plan, classes, first, end, scratch, emit, context);
+  else
+    scan_range_with<Ops, 0>(plan, classes, first, end, scratch, emit, context);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "scan/scan.h"
 #include "scan/window_compare.h"
+#include "tests/support/scan_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@ Sites sites_of(const HitTable& t) {
 
 ScanResult scan(const std::string& motifs, const std::string& sequence, int limit,
                 StepTrace* step = nullptr) {
-  std::stringbuf motif_buf(motifs);
-  std::stringbuf sequence_buf(sequence);
-  TextReader motif_reader(motif_buf);
-  TextReader sequence_reader(sequence_buf);
-  return scan_for_sites(motif_reader, sequence_reader, limit, step);
+  return test_support::scan_strings(motifs, sequence, limit, step);
 }
 
 TEST(Scan, WorkedExample) {

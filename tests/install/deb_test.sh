@@ -88,7 +88,13 @@ for program in "${programs[@]}"; do
     [[ -z $owner ]] && { fail "no Debian package holds $library (needed by $program)"; continue; }
     grep -Fxq "$owner" <<<"$depended" ||
       fail "$program needs $library from $owner, but Depends is '$depends'"
-  done < <(ldd "$root/usr/bin/$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }')
+  done < <(
+    # The libraries the program names itself; those they load in turn are
+    # their own packages' Depends.
+    needed=$(objdump -p "$root/usr/bin/$program" | awk '$1 == "NEEDED" { print $2 }')
+    ldd "$root/usr/bin/$program" |
+      awk -v needed="$needed" 'BEGIN { n = split(needed, names, "\n"); for (i = 1; i <= n; i++) own[names[i]] = 1 }
+                               $2 == "=>" && $3 ~ /^\// && ($1 in own) { print $3 }')
 done
 
 # The installed zelmor-plain, run in a fresh folder on the installed examples,
@@ -109,6 +115,17 @@ cmp -s "$scratch/installed/lambdaor.deg" "$scratch/built/lambdaor.deg" ||
   fail "the packaged program's lambdaor.deg differs from the built program's"
 cmp -s "$scratch/installed/stdout" "$scratch/built/stdout" ||
   fail "the packaged program's dialogue differs from the built program's"
+
+# The packaged zelmor command, where the build has one, runs with the
+# package's libraries and gives the same display from the packaged examples.
+if [[ -x $build/zelmor ]]; then
+  (cd "$scratch/installed" && LC_ALL=C timeout 60 "$root/usr/bin/zelmor" scan -M sequence.mtf \
+    --overhang -f deg --display-only lambdaor.seq >zelmor.deg 2>zelmor.err)
+  code=$?
+  ((code == 0)) || fail "the packaged zelmor ended with $code: $(head -c 500 "$scratch/installed/zelmor.err")"
+  cmp -s "$scratch/installed/zelmor.deg" "$scratch/built/lambdaor.deg" ||
+    fail "the packaged zelmor's display of lambdaor differs from zelmor-plain's"
+fi
 
 if [[ $sanitized != 1 ]] && command -v lintian >/dev/null 2>&1; then
   if ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then

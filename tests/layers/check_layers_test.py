@@ -45,12 +45,57 @@ class CheckLayers(unittest.TestCase):
             ("test helpers from a test", {"low/a_test.cpp": '#include "tests/support/x.h"\n'}, []),
             ("test helpers from a source", {"top/a.cpp": '#include "tests/support/x.h"\n'},
              ["top/a.cpp:1: only *_test.cpp files may include tests/"]),
+            ("a helper that includes above the test",
+             {"low/a_test.cpp": '#include "tests/support/h.h"\n', "tests/support/h.h": '#include "top/x.h"\n'},
+             ["low/a_test.cpp:1: low/ includes top/, a layer above it, through tests/support/h.h"]),
+            ("a helper through another helper",
+             {"mid/a_test.cpp": '#include "low/y.h"\n#include "tests/support/h.h"\n',
+              "tests/support/h.h": '#include "tests/support/g.h"\n#include "low/x.h"\n',
+              "tests/support/g.h": '#include "tests/support/h.h"\n#include "top/x.h"\n'},
+             ["mid/a_test.cpp:2: mid/ includes top/, a layer above it, through tests/support/h.h"]),
+            ("a helper that includes below the test",
+             {"top/a_test.cpp": '#include "tests/support/h.h"\n', "tests/support/h.h": '#include "low/x.h"\n'},
+             []),
             ("system and unlisted folders", {"low/a.cpp": '#include <top/x.h>\n#include "other/x.h"\n'}, []),
             ("commented out", {"low/a.cpp": '// #include "top/x.h"\n'}, []),
         ]
         for what, files, expected in cases:
             with self.subTest(what):
                 self.assertEqual(self.check(files), expected)
+
+    def test_includes_against_depends(self):
+        depends = {"low": [], "mid": ["low"], "top": ["mid"]}
+        cases = [
+            ("a folder it depends on", {"mid/a.cpp": '#include "low/x.h"\n'}, []),
+            ("through a folder it depends on", {"top/a.h": '#include "low/x.h"\n'}, []),
+            ("its own folder", {"low/a.cpp": '#include "low/x.h"\n'}, []),
+        ]
+        for what, files, expected in cases:
+            with self.subTest(what):
+                with tree(files) as root:
+                    self.assertEqual(check_layers.offences(pathlib.Path(root), LAYERS, depends), expected)
+        undeclared = {"low": [], "mid": [], "top": ["mid"]}
+        cases = [
+            ("a source", {"top/a.cpp": '#include "low/x.h"\n'},
+             ["top/a.cpp:1: top/ includes low/, which its DEPENDS does not reach"]),
+            ("a header", {"top/a.h": '\n#include "low/x.h"\n'},
+             ["top/a.h:2: top/ includes low/, which its DEPENDS does not reach"]),
+            ("a test, which links every layer", {"top/a_test.cpp": '#include "low/x.h"\n'}, []),
+        ]
+        for what, files, expected in cases:
+            with self.subTest(what):
+                with tree(files) as root:
+                    self.assertEqual(check_layers.offences(pathlib.Path(root), LAYERS, undeclared), expected)
+        with tree({"mid/a.cpp": '#include "low/x.h"\n'}) as root:
+            self.assertEqual(check_layers.offences(pathlib.Path(root), LAYERS, {"top": ["mid"]}), [],
+                             "a layer without declared DEPENDS is held to the order only")
+
+    def test_depends_on_the_command_line(self):
+        with tree({"top/a.cpp": '#include "low/x.h"\n'}) as root:
+            self.assertEqual(check_layers.main(["check_layers.py", "--depends", "top=mid", "--depends", "mid=",
+                                                root] + LAYERS), 1)
+            self.assertEqual(check_layers.main(["check_layers.py", "--depends", "top=mid", "--depends",
+                                                "mid=low", root] + LAYERS), 0)
 
     def test_a_listed_layer_that_is_missing(self):
         with tempfile.TemporaryDirectory() as root:

@@ -1,0 +1,104 @@
+#include "cli/sequence_source.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "cli/errors.h"
+
+namespace zelmor::cli {
+namespace {
+
+TEST(SeqFileLetters, TheCharactersThatEnterTheWindow) {
+  const struct {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      // The first 21 as they stand, then letters only.
+      {"ACGT ACGT,ACGT-ACGT12AC\nGT 9 tt\n", "ACGT ACGT,ACGT-ACGT12ACGTtt"},
+      // A short first line: its line feed dropped, letters fill the rest.
+      {"ACG\nT-T\nGG\n", "ACGTTGG"},
+      {"AC\r\nGT\r\n", "ACGT"},
+      {"ACGTACGTACGTACGTACGTACGT\x1a" "CCCC", "ACGTACGTACGTACGTACGTACGT"},
+      {"", ""},
+      {std::string("AB\0D", 4) + "EFGHIJKLMNOPQRSTUVWXYZ", std::string("AB\0D", 4) + "EFGHIJKLMNOPQRSTUVWXYZ"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(seq_file_letters(c.text), c.want) << c.text;
+}
+
+TEST(SeqFileId, FileNameWithoutFolderAndExtension) {
+  EXPECT_EQ(seq_file_id("data/lambda.seq"), "lambda");
+  EXPECT_EQ(seq_file_id("lambda.seq.gz"), "lambda");
+  EXPECT_EQ(seq_file_id("plain"), "plain");
+  EXPECT_EQ(seq_file_id("-"), "stdin");
+}
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& bytes) {
+    char name[] = "/tmp/zelmor-source-XXXXXX";
+    const int fd = mkstemp(name);
+    path_ = name;
+    std::ofstream(path_, std::ios::binary) << bytes;
+    close(fd);
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<SequenceRecord> read_all(const std::string& bytes, InputFormat format = InputFormat::automatic) {
+  TempFile file(bytes);
+  SequenceSource source(file.path(), format, 1);
+  std::vector<SequenceRecord> records;
+  SequenceRecord record;
+  while (source.next(record)) records.push_back(record);
+  EXPECT_GE(source.share_read(), 0.0);
+  return records;
+}
+
+TEST(SequenceSource, FastaRecords) {
+  const auto records = read_all("\n>one first\nAC GT\nac\tgt\r\n\n>two\n>three x\nNNNN\n");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].id, "one");
+  EXPECT_EQ(records[0].letters, "ACGTacgt");
+  EXPECT_EQ(records[1].id, "two");
+  EXPECT_EQ(records[1].letters, "");
+  EXPECT_EQ(records[2].letters, "NNNN");
+  EXPECT_TRUE(records[2].seq_text.empty());
+}
+
+TEST(SequenceSource, FastqRecords) {
+  const auto records = read_all("@r1 x\nACGT\n+\nIIII\n@r2\nTT\n+r2\n@@\n");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].id, "r2");
+  EXPECT_EQ(records[1].letters, "TT");
+}
+
+TEST(SequenceSource, SeqFileKeepsItsText) {
+  const std::string text = "ACGTACGTAC GTACGTACGTA\nCC 12 GG\n";
+  const auto records = read_all(text);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].letters, "ACGTACGTAC GTACGTACGTACCGG");
+  EXPECT_EQ(records[0].seq_text, text);
+}
+
+TEST(SequenceSource, ForcedFormat) {
+  // A .seq whose first character happens to be '>' is still a .seq when told.
+  const auto records = read_all(">ACGTACGTACGTACGTACGTA\nGG\n", InputFormat::seq);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].letters, ">ACGTACGTACGTACGTACGTAGG");
+}
+
+TEST(SequenceSource, RefusesBinaryAndBadQualities) {
+  for (const std::string& bytes : {std::string("ACGT\0\1\2", 7), std::string("@r\nACGT\n+\nII\n")}) {
+    EXPECT_THROW(read_all(bytes), CliError);
+  }
+}
+
+}  // namespace
+}  // namespace zelmor::cli

@@ -1,0 +1,318 @@
+#include "cli/site_writer.h"
+
+#include <algorithm>
+#include <ostream>
+#include <streambuf>
+
+#include "cli/view_buf.h"
+#include "input/text_reader.h"
+#include "report/lists.h"
+#include "report/write_text.h"
+#include "scan/hit_table.h"
+#include "sitemap/site_map.h"
+
+namespace zelmor::cli {
+
+namespace {
+
+// A text field for a tab-separated line: control characters become blanks,
+// so a field can neither split its line nor its columns.
+void append_field(std::string& line, std::string_view text) {
+  for (char c : text) line.push_back(static_cast<unsigned char>(c) < 32 ? ' ' : c);
+}
+
+// The part of a site inside the sequence, as BED and GFF3 show it.
+bool clip(const RecordSites& record, const FoundSite& site, std::int64_t& start, std::int64_t& end) {
+  start = std::max<std::int64_t>(site.start, 0);
+  end = std::min<std::int64_t>(site.end, static_cast<std::int64_t>(record.letters.size()));
+  return start < end;
+}
+
+class TsvWriter : public SiteWriter {
+ public:
+  explicit TsvWriter(Output& out) : out_(out) {
+    out_.write("seqid\tstart\tend\tstrand\tmotif\tpattern\tmatched\tmismatches\n");
+  }
+  void add_sites(const RecordSites& batch) override {
+    line_.clear();
+    for (const FoundSite& site : batch.sites) {
+      append_field(line_, batch.id);
+      line_ += '\t';
+      append_number(line_, site.start + 1);
+      line_ += '\t';
+      append_number(line_, site.end);
+      line_ += '\t';
+      line_ += static_cast<char>(site.strand);
+      line_ += '\t';
+      append_field(line_, site.name);
+      line_ += '\t';
+      line_ += site.pattern;
+      line_ += '\t';
+      append_field(line_, site.matched);
+      line_ += '\t';
+      append_number(line_, site.mismatches);
+      line_ += '\n';
+    }
+    out_.write(line_);
+  }
+
+ private:
+  Output& out_;
+  std::string line_;
+};
+
+class BedWriter : public SiteWriter {
+ public:
+  explicit BedWriter(Output& out) : out_(out) {}
+  void add_sites(const RecordSites& batch) override {
+    line_.clear();
+    for (const FoundSite& site : batch.sites) {
+      std::int64_t start = 0, end = 0;
+      if (!clip(batch, site, start, end)) continue;
+      append_field(line_, batch.id);
+      line_ += '\t';
+      append_number(line_, start);
+      line_ += '\t';
+      append_number(line_, end);
+      line_ += '\t';
+      if (site.name.empty()) line_ += '.';
+      append_field(line_, site.name);
+      line_ += '\t';
+      append_number(line_, site.mismatches);
+      line_ += '\t';
+      line_ += static_cast<char>(site.strand);
+      line_ += '\n';
+    }
+    out_.write(line_);
+  }
+
+ private:
+  Output& out_;
+  std::string line_;
+};
+
+// GFF3 escapes with %XX every byte that would end or split a column or an
+// attribute; `keep` lists what else may stand as it is.
+void append_escaped(std::string& line, std::string_view text, bool seqid) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    bool plain = c > 32 && c < 127 && c != '%' && c != ';' && c != '=' && c != '&' && c != ',';
+    if (seqid)
+      plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              std::string_view(".:^*$@!+_?-|").find(ch) != std::string_view::npos;
+    else if (c == ' ')
+      plain = true;
+    if (plain) {
+      line.push_back(ch);
+    } else {
+      line.push_back('%');
+      line.push_back(kHex[c >> 4]);
+      line.push_back(kHex[c & 15]);
+    }
+  }
+}
+
+class Gff3Writer : public SiteWriter {
+ public:
+  explicit Gff3Writer(Output& out) : out_(out) { out_.write("##gff-version 3\n"); }
+  void add_sites(const RecordSites& batch) override {
+    line_.clear();
+    for (const FoundSite& site : batch.sites) {
+      std::int64_t start = 0, end = 0;
+      if (!clip(batch, site, start, end)) continue;
+      append_escaped(line_, batch.id, true);
+      line_ += "\tzelmor\tnucleotide_motif\t";
+      append_number(line_, start + 1);
+      line_ += '\t';
+      append_number(line_, end);
+      line_ += "\t.\t";
+      line_ += static_cast<char>(site.strand);
+      line_ += "\t.\t";
+      if (!site.name.empty()) {
+        line_ += "Name=";
+        append_escaped(line_, site.name, false);
+        line_ += ';';
+      }
+      line_ += "pattern=";
+      line_ += site.pattern;
+      line_ += ";mismatches=";
+      append_number(line_, site.mismatches);
+      line_ += '\n';
+    }
+    out_.write(line_);
+  }
+
+ private:
+  Output& out_;
+  std::string line_;
+};
+
+// Lets the interactive programs' report write into an Output. A failed write
+// leaves the stream bad; the Output keeps the failure for its next call.
+class OutputStreambuf : public std::streambuf {
+ public:
+  explicit OutputStreambuf(Output& out) : out_(out) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    try {
+      out_.write(std::string_view(s, static_cast<std::size_t>(n)));
+      return n;
+    } catch (...) {
+      return 0;
+    }
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  Output& out_;
+};
+
+// The interactive programs' output file, one display per record.
+class DegWriter : public SiteWriter {
+ public:
+  DegWriter(Output& out, const WriterSettings& settings) : out_(out), settings_(settings) {
+    for (const Motif& motif : settings.motifs) names_.push_back(motif.name);
+  }
+  void begin_record(const RecordSites& record) override {
+    table_ = HitTable{};
+    table_.names = names_;
+    if (settings_.name_records) {
+      std::string line = ">";
+      line += record.id;
+      line += "\n\r";
+      out_.write(line);
+    }
+  }
+  void add_sites(const RecordSites& batch) override {
+    for (const FoundSite& site : batch.sites)
+      table_.sites.push_back({std::max<std::int64_t>(site.start + 1, 1), site.motif});
+  }
+  void end_record(const RecordSites& record) override {
+    // The interactive scan records a motif's sites that hang off the left
+    // end at position 1, largest overhang first, before the next motif's.
+    auto first_later = std::find_if(table_.sites.begin(), table_.sites.end(),
+                                    [](const Hit& hit) { return hit.position > 1; });
+    std::stable_sort(table_.sites.begin(), first_later,
+                     [](const Hit& a, const Hit& b) { return a.name < b.name; });
+    const std::string_view text = record.seq_text.empty() ? record.letters : record.seq_text;
+    ViewBuf text_buf(text);
+    TextReader sequence(text_buf);
+    OutputStreambuf out_buf(out_);
+    std::ostream out(&out_buf);
+    const std::int64_t final_position = static_cast<std::int64_t>(record.letters.size()) + 1;
+    write_file_report(table_, final_position, sequence, out, settings_.display_only ? 0 : 2);
+    // The display's last line has no line end; the next record's name must
+    // not join it.
+    if (settings_.name_records && !table_.empty()) out_.write("\n\r");
+    table_ = HitTable{};
+    if (out_.failed()) out_.flush();  // throws the failure
+  }
+
+ private:
+  Output& out_;
+  const WriterSettings& settings_;
+  std::vector<std::string> names_;
+  HitTable table_;
+};
+
+// The HTML site map, written as the records and their batches of sites arrive.
+class HtmlWriter : public SiteWriter {
+ public:
+  HtmlWriter(Output& out, const WriterSettings& settings) : out_(out), buffer_(out), stream_(&buffer_) {
+    std::vector<sitemap::Motif> motifs;
+    for (const Motif& motif : settings.motifs) motifs.push_back({motif.name, motif.pattern});
+    sitemap::PageOptions options;
+    options.command = settings.command;
+    options.iupac = settings.iupac;
+    page_ = std::make_unique<sitemap::SiteMapWriter>(stream_, std::move(motifs), std::move(options));
+    check();
+  }
+  void begin_record(const RecordSites& record) override { page_->begin_record(record.id, record.letters); }
+  void add_sites(const RecordSites& batch) override {
+    // The page packs each site at once, so the batch's texts need not outlive the call.
+    sites_.clear();
+    for (const FoundSite& site : batch.sites)
+      sites_.push_back({site.start + 1, site.end, site.motif, static_cast<char>(site.strand),
+                        static_cast<int>(site.mismatches), site.matched, {}});
+    page_->add_sites(sites_);
+  }
+  void end_record(const RecordSites&) override {
+    page_->end_record();
+    check();
+  }
+  void finish() override {
+    page_->finish();
+    stream_.flush();
+    check();
+  }
+
+ private:
+  void check() {
+    if (out_.failed()) out_.flush();  // throws the failure
+  }
+
+  Output& out_;
+  OutputStreambuf buffer_;
+  std::ostream stream_;
+  std::unique_ptr<sitemap::SiteMapWriter> page_;
+  std::vector<sitemap::Site> sites_;
+};
+
+std::unique_ptr<SiteWriter> make_html(Output& out, const WriterSettings& settings) {
+  return std::make_unique<HtmlWriter>(out, settings);
+}
+
+std::string deg_refuses(const WriterSettings& settings) {
+  if (settings.both_strands) return "-f deg shows one strand: use -s plus";
+  return {};
+}
+
+template <typename Writer>
+std::unique_ptr<SiteWriter> make_plain(Output& out, const WriterSettings&) {
+  return std::make_unique<Writer>(out);
+}
+
+std::unique_ptr<SiteWriter> make_deg(Output& out, const WriterSettings& settings) {
+  return std::make_unique<DegWriter>(out, settings);
+}
+
+const OutputFormat kFormats[] = {
+    {"tsv", "a header line, then one tab-separated line per site (1-based, inclusive)",
+     make_plain<TsvWriter>, nullptr},
+    {"bed", "BED6: 0-based start, end, motif, mismatches, strand", make_plain<BedWriter>, nullptr},
+    {"gff3", "GFF3 features of type nucleotide_motif (1-based, inclusive)", make_plain<Gff3Writer>,
+     nullptr},
+    {"deg", "the interactive programs' output file: position list and graphical display", make_deg,
+     deg_refuses},
+    {"html", "a self-contained HTML page that draws the sites of every record", make_html, nullptr},
+};
+
+}  // namespace
+
+std::span<const OutputFormat> output_formats() { return kFormats; }
+
+const OutputFormat* find_output_format(std::string_view name) {
+  for (const OutputFormat& format : kFormats)
+    if (format.name == name) return &format;
+  return nullptr;
+}
+
+void append_matched(std::string& text, std::string_view letters, std::int64_t start, std::int64_t end,
+                    Strand strand) {
+  const std::int64_t size = static_cast<std::int64_t>(letters.size());
+  const std::size_t from = text.size();
+  for (std::int64_t at = start; at < end; ++at)
+    text.push_back(at < 0 || at >= size ? '.' : letters[static_cast<std::size_t>(at)]);
+  if (strand == Strand::minus) {
+    std::reverse(text.begin() + static_cast<std::ptrdiff_t>(from), text.end());
+    for (std::size_t i = from; i < text.size(); ++i) text[i] = complement_letter(text[i]);
+  }
+}
+
+}  // namespace zelmor::cli

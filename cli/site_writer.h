@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/motifs.h"
+#include "cli/output.h"
+
+namespace zelmor::cli {
+
+enum class Strand : char { plus = '+', minus = '-' };
+
+// One site as every writer is told of it.
+struct FoundSite {
+  // 0-based place of the site's first letter on the given strand, and one
+  // past its last; with overhangs start may be below 0 and end beyond the
+  // sequence.
+  std::int64_t start;
+  std::int64_t end;
+  std::uint32_t motif;  // index in the motif list, in motif-file order
+  Strand strand;
+  std::uint32_t mismatches;
+  std::string_view name;
+  std::string_view pattern;  // as the motif list has it, whatever the strand
+  // The sequence letters under the site, read along the motif: for a minus
+  // site the reverse complement. '.' for a place past an end. Valid only
+  // during the call that hands the site over.
+  std::string_view matched;
+};
+
+// What a writer receives: the record, and a batch of its sites in output
+// order (record, position, motif-file order, plus before minus).
+struct RecordSites {
+  std::string_view id;
+  std::string_view letters;
+  // A .seq file's text as read (the interactive display reads it); empty
+  // for FASTA and FASTQ records.
+  std::string_view seq_text;
+  std::span<const FoundSite> sites;
+};
+
+struct WriterSettings {
+  std::span<const Motif> motifs;
+  int mismatch_limit = 2;
+  bool overhangs = false;
+  bool both_strands = false;
+  bool display_only = false;  // deg: the display without the position list
+  bool name_records = true;   // deg: a line naming each record before its display
+  bool iupac = false;
+  std::string command;        // the command line, for formats that show how they were made
+};
+
+class SiteWriter {
+ public:
+  virtual ~SiteWriter() = default;
+  virtual void begin_record(const RecordSites& record) { (void)record; }
+  // Called with the record's sites one batch at a time, possibly never.
+  virtual void add_sites(const RecordSites& batch) = 0;
+  virtual void end_record(const RecordSites& record) { (void)record; }
+  // After the last record.
+  virtual void finish() {}
+};
+
+// The output formats, in the order --help lists them; a new writer joins here.
+struct OutputFormat {
+  std::string_view name;
+  std::string_view summary;
+  std::unique_ptr<SiteWriter> (*make)(Output& out, const WriterSettings& settings);
+  // Settings the format cannot show; empty when it takes them all.
+  std::string (*refuses)(const WriterSettings& settings) = nullptr;
+};
+
+std::span<const OutputFormat> output_formats();
+const OutputFormat* find_output_format(std::string_view name);
+
+// The letters under a site, as FoundSite::matched has them, appended to text.
+void append_matched(std::string& text, std::string_view letters, std::int64_t start, std::int64_t end,
+                    Strand strand);
+
+}  // namespace zelmor::cli

@@ -1,0 +1,48 @@
+#include "report/fast_lists.h"
+
+#include <algorithm>
+
+#include "report/decimal.h"
+#include "report/layout.h"
+
+namespace zelmor {
+
+void append_list_entries(TextBuffer& text, const FastReport& report, const Hit* hits, std::size_t count,
+                         std::size_t first, std::size_t per_line, bool with_names) {
+  const std::size_t end = first + count;
+  Decimal number;
+  std::size_t next_break = first == 0 ? per_line : (first + per_line - 1) / per_line * per_line;
+  // Room is made for a batch of entries at a time: a number takes 24 bytes
+  // at most, a name its size and the 16 bytes a copy may spill.
+  constexpr std::size_t kBatch = 256;
+  const std::size_t entry_room = 24 + 2 + (with_names ? report.longest_name + 3 : 0) + kLineEnd.size();
+  TextBuffer::Room room = text.room();
+  for (std::size_t batch = first; batch < end; batch += kBatch) {
+    const std::size_t batch_end = std::min(end, batch + kBatch);
+    if (!room.holds((batch_end - batch) * entry_room))
+      room = text.more_room(room.at, (batch_end - batch) * entry_room);
+    char* at = room.at;
+    for (std::size_t i = batch; i < batch_end; ++i) {
+      const Hit& hit = hits[i - first];
+      at = number.put(at, hit.position);
+      at[0] = ',';
+      at[1] = ' ';
+      at += 2;
+      if (with_names) {
+        at = put_name(at, report, hit.name);
+        at[0] = at[1] = at[2] = ' ';
+        at += 3;
+      }
+      if (i == next_break) {
+        at[0] = '\n';
+        at[1] = '\r';
+        at += 2;
+        next_break += per_line;
+      }
+    }
+    room.at = at;
+  }
+  text.advance_to(room.at);
+}
+
+}  // namespace zelmor

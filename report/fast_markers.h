@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "report/fast_report_context.h"
+#include "report/layout.h"
+#include "report/text_buffer.h"
+
+namespace zelmor {
+
+// The marker lines' working memory, sized to the largest block met so far:
+// the sites of each line (indices from the block's first site), and the runs
+// of sites at one position.
+struct MarkerScratch {
+  std::array<std::vector<std::size_t>, kMarkerLines> lines;
+  std::array<std::size_t, kMarkerLines> on_line{};
+  std::vector<std::size_t> runs;  // the first site of each run, and the end
+  std::vector<std::size_t> long_runs;
+  std::vector<std::size_t> longer_runs;
+
+  void make_room(std::size_t sites) {
+    if (runs.size() > sites) return;
+    for (std::vector<std::size_t>& line : lines) line.resize(sites);
+    runs.resize(sites + 1);
+    long_runs.resize(sites);
+    longer_runs.resize(sites);
+  }
+};
+
+// The marker lines of the sites hits[0] to hits[count - 1], which `block`
+// draws, stacked and placed as write_marker_lines does it: the highest line
+// first, line 0 last.
+void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastReport& report, std::int64_t block,
+                         const Hit* hits, std::size_t count);
+
+}  // namespace zelmor

@@ -1,0 +1,367 @@
+// The run as one pipeline of pieces, each a stretch of whole display
+// blocks: the sequence file is loaded in bulk reads and one table pass,
+// each piece's window positions are scanned and its display blocks
+// formatted on any thread, and the pieces' lists and blocks are written in
+// order while later pieces are still being scanned. Only the pieces in
+// flight hold sites and text.
+
+#include "report/run_report.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input/char_class.h"
+#include "input/motif_reader.h"
+#include "input/sequence_window.h"
+#include "parallel/ordered_pipeline.h"
+#include "parallel/tasks.h"
+#include "report/fast_lists.h"
+#include "report/fast_markers.h"
+#include "report/fast_report_context.h"
+#include "report/layout.h"
+#include "report/ruler.h"
+#include "report/text_buffer.h"
+#include "report/write_text.h"
+#include "scan/piece_scan.h"
+
+namespace zelmor {
+
+namespace {
+
+constexpr std::int64_t kLookahead = static_cast<std::int64_t>(kMaxPatternLetters) - 1;
+constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+// A sequence with fewer comparisons than this is done on the calling
+// thread alone: starting the others would cost more than they save.
+constexpr std::size_t kComparisonsForThreads = std::size_t{1} << 22;
+// The final position given to the ruler of a block that is not the last.
+constexpr std::int64_t kNotTheEnd = std::numeric_limits<std::int64_t>::max() / 2;
+
+// The sequence file read once, in bulk, from its start: the characters that
+// entered the window (index 0 standing at position 1), and the display's
+// letters. They differ only where the window took the first line as it
+// stands: the display takes the letters alone.
+class SequenceLoad {
+ public:
+  explicit SequenceLoad(TextReader& sequence) : sequence_(sequence) {
+    fill_window(first_fill_, sequence);
+    chars_.assign(first_fill_.place.data(), static_cast<std::size_t>(first_fill_.size));
+    for (int i = 0; i < first_fill_.first_line_places; ++i) {
+      const char c = first_fill_.place[static_cast<std::size_t>(i)];
+      if (is_letter(static_cast<unsigned char>(c))) head_letters_ += c;
+    }
+    skipped_ = first_fill_.first_line_places - static_cast<std::int64_t>(head_letters_.size());
+    ended_ = first_fill_.ended_in_fill;
+  }
+
+  const SequenceWindow& first_fill() const { return first_fill_; }
+  bool ended() const { return ended_; }
+  // The characters known so far, counted from index 0: all of them once ended.
+  std::int64_t loaded() const { return base_ + static_cast<std::int64_t>(chars_.size() - consumed_); }
+  // The display letters in all, once ended.
+  std::int64_t letters() const { return loaded() - skipped_; }
+  // How far the window characters run ahead of the display letters.
+  std::int64_t skipped() const { return skipped_; }
+
+  // Reads on until `end` characters are known or the file has ended.
+  void load_until(std::int64_t end) {
+    if (buffer_.empty() && !ended_) buffer_.resize(kReadBytes);
+    while (!ended_ && loaded() < end) {
+      const std::size_t got = sequence_.read(buffer_.data(), buffer_.size());
+      // Letters only, kept in place.
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < got; ++i) {
+        buffer_[kept] = buffer_[i];
+        kept += is_letter(static_cast<unsigned char>(buffer_[i]));
+      }
+      chars_.append(buffer_.data(), kept);
+      if (got < buffer_.size()) ended_ = true;
+    }
+    if (ended_) std::vector<char>().swap(buffer_);
+  }
+
+  // Reads the rest of the file, keeping nothing.
+  void drain() {
+    while (!ended_) {
+      release_before(loaded());
+      load_until(loaded() + static_cast<std::int64_t>(kReadBytes));
+    }
+  }
+
+  // Window characters [from, to), as far as they are known.
+  std::string_view chars(std::int64_t from, std::int64_t to) const {
+    to = std::min(to, loaded());
+    if (to <= from) return {};
+    return std::string_view(chars_).substr(consumed_ + static_cast<std::size_t>(from - base_),
+                                           static_cast<std::size_t>(to - from));
+  }
+
+  // Display letters [from, to) into `out`, as far as they are known.
+  void copy_letters(std::int64_t from, std::int64_t to, std::string& out) const {
+    out.clear();
+    const auto head = static_cast<std::int64_t>(head_letters_.size());
+    if (from < head) {
+      out.append(head_letters_, static_cast<std::size_t>(from),
+                 static_cast<std::size_t>(std::min(to, head) - from));
+      from = head;
+    }
+    if (from < to) out.append(chars(from + skipped_, to + skipped_));
+  }
+
+  // Nothing before window index `index` is asked for again.
+  void release_before(std::int64_t index) {
+    consumed_ += static_cast<std::size_t>(index - base_);
+    base_ = index;
+    if (consumed_ > kReadBytes && consumed_ > chars_.size() / 2) {
+      chars_.erase(0, consumed_);
+      consumed_ = 0;
+    }
+  }
+
+ private:
+  TextReader& sequence_;
+  SequenceWindow first_fill_;
+  std::string head_letters_;
+  std::int64_t skipped_ = 0;
+  bool ended_ = false;
+  std::vector<char> buffer_;
+  std::string chars_;  // window characters from index base_, at chars_[consumed_]
+  std::size_t consumed_ = 0;
+  std::int64_t base_ = 0;
+};
+
+// Text that must wait: in memory up to a limit, then in a temporary file,
+// which the system removes whatever happens to the run.
+class Spill {
+ public:
+  explicit Spill(std::size_t memory) : memory_(memory) {}
+  ~Spill() {
+    if (file_) std::fclose(file_);
+  }
+  Spill(const Spill&) = delete;
+  Spill& operator=(const Spill&) = delete;
+
+  void append(const TextBuffer& text) {
+    text.for_each_part([this](std::string_view part) { append(part); });
+  }
+
+  void append(std::string_view part) {
+    if (!file_ && held_.size() + part.size() > memory_) {
+      file_ = std::tmpfile();
+      if (file_) {
+        put(held_);
+        std::string().swap(held_);
+      }
+    }
+    if (file_) {
+      put(part);
+    } else {
+      held_.append(part);  // no temporary file to be had: memory it is
+    }
+  }
+
+  // Writes everything held to out, and forgets it.
+  void move_to(std::ostream& out) {
+    if (file_) {
+      std::fflush(file_);
+      std::rewind(file_);
+      std::vector<char> chunk(kReadBytes);
+      for (;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file_);
+        if (got > 0) write_text(out, std::string_view(chunk.data(), got));
+        if (got < chunk.size()) break;
+      }
+      std::fclose(file_);
+      file_ = nullptr;
+    }
+    write_text(out, held_);
+    std::string().swap(held_);
+    // Text lost on the way (a full disk) leaves the stream telling of it.
+    if (failed_) out.setstate(std::ios_base::badbit);
+  }
+
+ private:
+  void put(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+  }
+
+  std::size_t memory_;
+  std::string held_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
+// A stretch of whole blocks: display blocks [first_block, end_block)
+// (-1 to 0 for a display of one single block), window starts
+// [first, first + count), their characters and the blocks' letters.
+struct RunPiece {
+  std::int64_t first_block = 0;
+  std::int64_t end_block = 0;
+  std::int64_t first = 0;
+  std::size_t count = 0;
+  bool last = false;
+  std::int64_t final_position = kNotTheEnd;
+  std::string chars;
+  std::string letters;
+  PieceScanner::Scratch scratch;
+  std::vector<Hit> hits;
+  TextBuffer display;
+  MarkerScratch markers;
+  std::string ruler;
+};
+
+class Run {
+ public:
+  Run(const PieceScanner& scanner, SequenceLoad& load, int output_mode, std::ostream& out,
+      const RunOptions& options)
+      : scanner_(scanner),
+        load_(load),
+        mode_(output_mode),
+        out_(out),
+        spill_(options.spill_memory),
+        report_{names_, {}, 16, 0, {}, 1, 1} {
+    names_.names = scanner.names();
+    report_.names = name_cells(names_);
+    for (const std::string& name : names_.names) report_.longest_name = std::max(report_.longest_name, name.size());
+    const std::size_t records = std::max<std::size_t>(scanner.records(), 1);
+    blocks_per_piece_ = static_cast<std::int64_t>(
+        std::max<std::size_t>(1, options.piece_comparisons / (static_cast<std::size_t>(kBlockWidth) * records)));
+    // A look at the start tells a short sequence from a long one.
+    load_.load_until(static_cast<std::int64_t>(kReadBytes));
+    if (load_.ended() && display_shape(load_.loaded() + 1).last_block < 0) next_block_ = -1;
+    const unsigned wanted = options.threads > 0 ? options.threads : available_threads();
+    const bool short_input =
+        load_.ended() && static_cast<std::size_t>(load_.loaded()) * records < kComparisonsForThreads;
+    threads_ = short_input ? 1 : wanted;
+  }
+
+  unsigned threads() const { return threads_; }
+
+  bool prepare(RunPiece& piece) {
+    if (done_) return false;
+    piece.first_block = next_block_;
+    piece.end_block = next_block_ < 0 ? 0 : next_block_ + blocks_per_piece_;
+    // Enough to know whether the piece ends the display, and to compare its
+    // last positions.
+    load_.load_until(kBlockWidth * piece.end_block + kLookahead + load_.skipped() + 1);
+    piece.last = false;
+    piece.final_position = kNotTheEnd;
+    std::int64_t end_start = kBlockWidth * piece.end_block;
+    if (load_.ended()) {
+      const std::int64_t length = load_.loaded();
+      const DisplayShape shape = display_shape(length + 1);
+      if (shape.last_block < piece.end_block) {
+        piece.end_block = shape.last_block + 1;
+        piece.last = true;
+        piece.final_position = length + 1;
+        end_start = length;
+      }
+    }
+    piece.first = std::max<std::int64_t>(kBlockWidth * piece.first_block, 0);
+    piece.count = static_cast<std::size_t>(std::max<std::int64_t>(end_start - piece.first, 0));
+    const std::string_view chars =
+        load_.chars(piece.first, piece.first + static_cast<std::int64_t>(piece.count) + kLookahead);
+    piece.chars.assign(chars.data(), chars.size());
+    if (mode_ != kScreenList) {
+      const std::int64_t per_block = piece.first_block < 0 ? display_shape(piece.final_position).letters_per_block
+                                                           : kBlockWidth;
+      const std::int64_t from = std::max<std::int64_t>(piece.first_block, 0) * kBlockWidth;
+      load_.copy_letters(from, from + (piece.end_block - piece.first_block) * per_block, piece.letters);
+    }
+    next_block_ = piece.end_block;
+    done_ = piece.last;
+    load_.release_before(kBlockWidth * std::max<std::int64_t>(piece.end_block, 0));
+    return true;
+  }
+
+  void format(RunPiece& piece) const {
+    piece.hits.clear();
+    scanner_.scan(load_.first_fill(), piece.first, piece.chars, piece.count, piece.scratch, piece.hits);
+    if (mode_ == kScreenList) return;
+    piece.display.clear();
+    const std::span<const Hit> hits(piece.hits);
+    const auto per_block = static_cast<std::size_t>(
+        piece.first_block < 0 ? display_shape(piece.final_position).letters_per_block : kBlockWidth);
+    std::size_t at = 0;
+    for (std::int64_t block = piece.first_block; block < piece.end_block; ++block) {
+      const std::size_t end = block_sites_end(hits, block, at);
+      append_marker_lines(piece.display, piece.markers, report_, block, hits.data() + at, end - at);
+      at = end;
+      piece.ruler.clear();
+      append_ruler_line(piece.ruler, piece.final_position, block);
+      piece.display.append(piece.ruler);
+      piece.display.append(kLineEnd);
+      const auto from = static_cast<std::size_t>(block - piece.first_block) * per_block;
+      if (from < piece.letters.size()) piece.display.append(std::string_view(piece.letters).substr(from, per_block));
+      if (!(piece.last && block + 1 == piece.end_block)) piece.display.append(kBlockEnd);
+    }
+  }
+
+  void write(RunPiece& piece) {
+    const std::size_t count = piece.hits.size();
+    if (mode_ == kScreenList || mode_ == kPositionsAndDisplay) {
+      list_.clear();
+      if (mode_ == kScreenList) {
+        append_list_entries(list_, report_, piece.hits.data(), count, sites_, kScreenEntriesPerLine, true);
+      } else {
+        append_list_entries(list_, report_, piece.hits.data(), count, sites_, kPositionsPerLine, false);
+      }
+      list_.for_each_part([this](std::string_view part) { write_text(out_, part); });
+    }
+    sites_ += count;
+    if (mode_ == kDisplayOnly && sites_ > 0) {
+      // The display is written once a site has been found, what waited first.
+      spill_.move_to(out_);
+      piece.display.for_each_part([this](std::string_view part) { write_text(out_, part); });
+    } else if (mode_ != kScreenList) {
+      spill_.append(piece.display);
+    }
+    if (piece.last && mode_ == kPositionsAndDisplay && sites_ > 0) {
+      write_text(out_, kLineEnd);
+      spill_.move_to(out_);
+    }
+  }
+
+ private:
+  static constexpr int kDisplayOnly = 0;
+  static constexpr int kScreenList = 1;
+  static constexpr int kPositionsAndDisplay = 2;
+
+  const PieceScanner& scanner_;
+  SequenceLoad& load_;
+  int mode_;
+  std::ostream& out_;
+  Spill spill_;
+  HitTable names_;  // the names only
+  FastReport report_;
+  TextBuffer list_;
+  std::int64_t blocks_per_piece_ = 1;
+  std::int64_t next_block_ = 0;
+  bool done_ = false;
+  std::size_t sites_ = 0;
+  unsigned threads_ = 1;
+};
+
+}  // namespace
+
+void scan_and_report(TextReader& motifs, TextReader& sequence, int mismatch_limit, int output_mode,
+                     std::ostream& out, const RunOptions& options) {
+  const PieceScanner scanner(motifs, mismatch_limit, {options.allow_avx2});
+  SequenceLoad load(sequence);
+  if (scanner.records() == 0 || (load.ended() && load.loaded() == 0)) {
+    load.drain();  // read to the end all the same
+    return;
+  }
+  Run run(scanner, load, output_mode, out, options);
+  make_in_order<RunPiece>(
+      run.threads(), [&run](RunPiece& piece) { return run.prepare(piece); },
+      [&run](RunPiece& piece) { run.format(piece); }, [&run](RunPiece& piece) { run.write(piece); });
+}
+
+}  // namespace zelmor

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+
+#include "input/text_reader.h"
+
+namespace zelmor {
+
+// How a run shares out its work; every choice writes the same bytes.
+struct RunOptions {
+  // 0: every CPU the process may run on (one for a short sequence).
+  unsigned threads = 0;
+  // Comparisons (window positions x motif records) in a piece of work, at
+  // least one block of the display. Tests make it small to cross many
+  // piece boundaries.
+  std::size_t piece_comparisons = std::size_t{1} << 18;
+  // Display text held in memory while it waits (for the position list to
+  // end, or for a first site); beyond this it goes to a temporary file.
+  std::size_t spill_memory = std::size_t{16} << 20;
+  bool allow_avx2 = true;
+};
+
+// The scan and the report of a run in one pass over the sequence file:
+// the bytes of scan_for_sites (without a step trace) followed, when it
+// found a site, by list_sites_on_screen for output mode 1, or by
+// write_file_report over the rewound sequence file for modes 0 and 2 - but
+// the sequence file is read once, the sites are reported as they are
+// found, and memory stays bounded by the pieces in flight however long the
+// sequence and however many the sites. The position list of mode 2, which
+// comes first, is written as the sites are found; the display waits in
+// memory or in an unlinked temporary file. Leaves the motif file at its
+// start and the sequence file at its end.
+void scan_and_report(TextReader& motifs, TextReader& sequence, int mismatch_limit, int output_mode,
+                     std::ostream& out, const RunOptions& options = {});
+
+}  // namespace zelmor

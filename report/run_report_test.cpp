@@ -1,0 +1,190 @@
+// The one-pass run against the run as it was made of its parts: the
+// reference scan's table, then the reference lists or the reference file
+// report over the sequence file read again. The same bytes for seeded
+// random runs, every output mode, thread count and piece size, with the
+// waiting display held in memory or spilled to a temporary file.
+
+#include "report/run_report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "report/lists.h"
+#include "scan/scan.h"
+
+namespace zelmor {
+namespace {
+
+std::string run_in_parts(const std::string& motifs, const std::string& sequence, int limit, int mode) {
+  std::stringbuf motif_buf(motifs), sequence_buf(sequence);
+  TextReader motif_reader(motif_buf), sequence_reader(sequence_buf);
+  const ScanResult result = scan_reference(motif_reader, sequence_reader, limit);
+  std::ostringstream out;
+  if (result.hit_count() == 0) return out.str();
+  if (mode == 1) {
+    list_sites_on_screen_reference(out, result.table);
+  } else {
+    sequence_reader.rewind();
+    write_file_report_reference(result.table, result.final_position, sequence_reader, out, mode);
+  }
+  return out.str();
+}
+
+struct OnePass {
+  std::string bytes;
+  bool sequence_at_end;
+  bool motifs_at_start;
+};
+
+OnePass run_in_one_pass(const std::string& motifs, const std::string& sequence, int limit, int mode,
+                        const RunOptions& options) {
+  std::stringbuf motif_buf(motifs), sequence_buf(sequence);
+  TextReader motif_reader(motif_buf), sequence_reader(sequence_buf);
+  std::ostringstream out;
+  scan_and_report(motif_reader, sequence_reader, limit, mode, out, options);
+  OnePass run{out.str(), sequence_reader.get() == TextReader::kEnd, false};
+  std::string first_line;
+  std::string expected_line;
+  for (int c = motif_reader.get(); c != TextReader::kEnd && c != '\n'; c = motif_reader.get()) first_line += static_cast<char>(c);
+  expected_line = motifs.substr(0, motifs.find('\n'));
+  expected_line.erase(std::remove(expected_line.begin(), expected_line.end(), '\r'), expected_line.end());
+  run.motifs_at_start = first_line == expected_line.substr(0, expected_line.find('\x1a'));
+  return run;
+}
+
+std::string first_difference(const std::string& expected, const std::string& actual) {
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return "byte " + std::to_string(at) + " of " + std::to_string(expected.size()) + "/" +
+         std::to_string(actual.size()) + ": expected ..." + expected.substr(from, 80) + "... got ..." +
+         actual.substr(from, 80) + "...";
+}
+
+class RunMaker {
+ public:
+  explicit RunMaker(std::uint32_t seed) : rng_(seed) {}
+  int below(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
+
+  std::string sequence_file(int letters) {
+    static const char kJunk[] = {'\0', '\x01', '\xe9', '7', ' ', '-', '*', '\t', 'X', 'n'};
+    static const char* const alphabets[] = {"ACGT", "ACGTNacgtn", "AACCGGTTRY"};
+    const std::string alphabet = alphabets[below(3)];
+    std::string out;
+    const int first_line = below(3) == 0 ? below(30) : letters;
+    for (int i = 0; i < first_line; ++i)
+      out += i < 21 && below(8) == 0 ? kJunk[below(10)] : alphabet[static_cast<std::size_t>(below(static_cast<int>(alphabet.size())))];
+    out += below(4) == 0 ? "\r\n" : "\n";
+    for (int i = first_line; i < letters; ++i) {
+      out += alphabet[static_cast<std::size_t>(below(static_cast<int>(alphabet.size())))];
+      if (below(40) == 0) out += below(2) ? "\n" : " 12 ";
+    }
+    if (below(5) == 0) out += "\x1a" "ACGT";
+    return out;
+  }
+
+  std::string motif_file(const std::string& sequence, int records) {
+    std::string letters;
+    for (char c : sequence)
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) letters += c;
+    std::string out;
+    for (int r = 0; r < records; ++r) {
+      std::string pattern;
+      const int n = 1 + below(20);
+      const int from = letters.empty() ? 0 : below(static_cast<int>(letters.size()));
+      for (int i = 0; i < n; ++i) {
+        const std::size_t at = static_cast<std::size_t>(from + i);
+        pattern += at < letters.size() && below(5) != 0 ? letters[at] : "ACGTNRx"[below(7)];
+      }
+      // Names of every length, the same name twice now and then.
+      std::string name;
+      if (below(10) == 0) {
+        name.append("SAME");
+      } else {
+        name.append("M").append(std::to_string(r)).append(static_cast<std::size_t>(below(12)), 'x');
+      }
+      out.append(name).append(": ").append(pattern).append("\n");
+    }
+    return out;
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+TEST(OnePassRun, SameBytesAsTheRunInParts) {
+  const RunOptions shares[] = {
+      {1, std::size_t{1} << 18, std::size_t{16} << 20, true},  // the defaults on one thread
+      {3, 1, 0, true},                                        // a block a piece, every display spilled to a file
+      {4, 5000, 100, false},                                  // a few blocks a piece, spilled part way
+      {0, std::size_t{1} << 18, std::size_t{16} << 20, true},  // every CPU
+      {16, 300, 7, true},
+  };
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    RunMaker make(seed);
+    static const int lengths[] = {0, 1, 20, 21, 22, 49, 50, 51, 100, 101, 777, 3000, 20000};
+    const int length = lengths[make.below(13)];
+    const std::string sequence = make.sequence_file(length);
+    const std::string motifs = make.motif_file(sequence, 1 + make.below(seed % 4 == 0 ? 150 : 12));
+    for (int limit = 0; limit <= 2; ++limit) {
+      for (int mode : {0, 1, 2}) {
+        const std::string expected = run_in_parts(motifs, sequence, limit, mode);
+        for (const RunOptions& options : shares) {
+          const OnePass run = run_in_one_pass(motifs, sequence, limit, mode, options);
+          EXPECT_TRUE(run.bytes == expected)
+              << "seed " << seed << ", " << length << " letters, limit " << limit << ", mode " << mode << ", "
+              << options.threads << " threads, pieces of " << options.piece_comparisons << ", spill at "
+              << options.spill_memory << ": " << first_difference(expected, run.bytes);
+          EXPECT_TRUE(run.sequence_at_end) << "seed " << seed;
+          EXPECT_TRUE(run.motifs_at_start) << "seed " << seed;
+        }
+      }
+    }
+  }
+}
+
+// A file that another program rewrites while the run goes on: whoever reads
+// it again from the start gets the new bytes.
+class RewrittenFile : public std::stringbuf {
+ public:
+  RewrittenFile(const std::string& before, const std::string& after) : std::stringbuf(before), after_(after) {}
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    str(after_);
+    return std::stringbuf::seekoff(off, dir, which);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    str(after_);
+    return std::stringbuf::seekpos(pos, which);
+  }
+
+ private:
+  std::string after_;
+};
+
+TEST(OnePassRun, ASequenceFileRewrittenDuringTheRunCannotGarbleTheDisplay) {
+  const std::string motifs = "TATA: TATAAT\nCAAT: GGCCAATCT\n";
+  std::string before;
+  for (int i = 0; i < 40; ++i) before += "ACGTTATAATGGCCAATCTTGCA\n";
+  const std::string after(before.size(), 'C');
+  for (int mode : {0, 2}) {
+    const std::string expected = run_in_parts(motifs, before, 2, mode);
+    ASSERT_NE(expected.find("TATA"), std::string::npos);
+    std::stringbuf motif_buf(motifs);
+    RewrittenFile sequence_buf(before, after);
+    TextReader motif_reader(motif_buf), sequence_reader(sequence_buf);
+    std::ostringstream out;
+    scan_and_report(motif_reader, sequence_reader, 2, mode, out, {});
+    EXPECT_EQ(out.str(), expected) << "mode " << mode;
+  }
+}
+
+}  // namespace
+}  // namespace zelmor

@@ -1,0 +1,245 @@
+// Every kernel, in every build, against the straightforward one on seeded
+// random places and patterns: the same sites, in the same order, with the
+// same mismatch counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "scan/kernel.h"
+#include "scan/kernel_dispatch.h"
+#include "scan/kernel_lanes.h"
+#include "scan/kernel_positions.h"
+#include "scan/kernel_reference.h"
+
+namespace zelmor {
+namespace {
+
+using Maker = std::function<std::unique_ptr<SiteKernel>(std::span<const PatternClasses>, int)>;
+
+struct NamedKernel {
+  const char* name;
+  Maker make;
+};
+
+std::vector<NamedKernel> kernels_under_test() {
+  std::vector<NamedKernel> k = {
+      {"positions, portable", [](auto p, int l) { return make_position_kernel(p, l, false); }},
+      {"lanes x1, portable", [](auto p, int l) { return make_lane_kernel(p, l, 1, false); }},
+      {"lanes x4, portable", [](auto p, int l) { return make_lane_kernel(p, l, 4, false); }},
+      {"chosen, portable", [](auto p, int l) { return choose_kernel(p, l, {false}); }},
+  };
+  if (processor_has_avx2()) {
+    k.push_back({"positions, AVX2", [](auto p, int l) { return make_position_kernel(p, l, true); }});
+    k.push_back({"lanes x2, AVX2", [](auto p, int l) { return make_lane_kernel(p, l, 2, true); }});
+    k.push_back({"chosen", [](auto p, int l) { return choose_kernel(p, l); }});
+  }
+  return k;
+}
+
+std::string difference(const std::vector<KernelSite>& expected, const std::vector<KernelSite>& actual) {
+  std::ostringstream out;
+  const std::size_t n = std::min(expected.size(), actual.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const KernelSite& e = expected[i];
+    const KernelSite& a = actual[i];
+    if (e.offset != a.offset || e.pattern != a.pattern || e.mismatches != a.mismatches) {
+      out << "site " << i << ": " << e.offset << "/" << e.pattern << "/" << e.mismatches << " vs " << a.offset
+          << "/" << a.pattern << "/" << a.mismatches << "; ";
+      break;
+    }
+  }
+  if (expected.size() != actual.size()) out << "count " << expected.size() << " vs " << actual.size();
+  return out.str();
+}
+
+// Runs a kernel over places copied to a buffer that ends exactly where the
+// kernel may stop reading, so that a read past it is caught under the sanitizers.
+std::vector<KernelSite> run(const SiteKernel& kernel, const std::vector<std::uint8_t>& places, std::size_t count,
+                            std::size_t longest) {
+  std::vector<std::uint8_t> exact(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(count + longest - 1));
+  exact.shrink_to_fit();
+  std::vector<KernelSite> sites;
+  kernel.scan(exact.data(), count, sites);
+  return sites;
+}
+
+class CaseMaker {
+ public:
+  explicit CaseMaker(std::uint32_t seed) : rng_(seed) {}
+  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  bool chance(int percent) { return below(100) < percent; }
+
+  // Places of the classes A C G T other, with runs past either end.
+  std::vector<std::uint8_t> places(std::size_t n) {
+    static const std::vector<std::uint8_t> mixes[] = {
+        {kPlaceA, kPlaceC, kPlaceG, kPlaceT},
+        {kPlaceA, kPlaceC, kPlaceG, kPlaceT, kPlaceOther},
+        {kPlaceA, kPlaceA, kPlaceA, kPlaceA, kPlaceA, kPlaceC},
+        {kPlaceA, kPlaceOther, kPlaceOther, kPlaceOther},
+        {kPlaceT},
+    };
+    const std::vector<std::uint8_t>& mix = mixes[below(5)];
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(mix[static_cast<std::size_t>(below(static_cast<int>(mix.size())))]);
+    if (chance(30)) std::fill_n(out.begin(), std::min<std::size_t>(n, static_cast<std::size_t>(below(3))), kPlaceOutside);
+    if (chance(60)) std::fill(out.end() - std::min<std::size_t>(n, static_cast<std::size_t>(below(40))), out.end(), kPlaceOutside);
+    return out;
+  }
+
+  // 1 to 20 letters, often a stretch of the places with a few changes, so
+  // that sites come at every mismatch count.
+  PatternClasses pattern(const std::vector<std::uint8_t>& places) {
+    static const char kLetters[] = "ACGTNacgtnRYXwk";
+    const int n = 1 + below(20);
+    const bool iupac = chance(30);
+    std::string text;
+    const std::size_t from = static_cast<std::size_t>(below(static_cast<int>(places.size())));
+    const bool copy = chance(70);
+    for (int i = 0; i < n; ++i) {
+      const std::size_t at = from + static_cast<std::size_t>(i);
+      if (copy && at < places.size() && places[at] <= kPlaceT)
+        text += "ACGT"[places[at]];
+      else
+        text += kLetters[below(chance(80) ? 5 : 15)];
+    }
+    for (int k = below(4); k > 0; --k) text[static_cast<std::size_t>(below(n))] = kLetters[below(15)];
+    PatternClasses classes = iupac ? iupac_pattern_classes(text) : exact_pattern_classes(text);
+    // Now and then any set of the classes inside the letters.
+    if (chance(10)) classes[static_cast<std::size_t>(below(n))] = static_cast<std::uint8_t>(below(32));
+    return classes;
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+TEST(Kernels, SameSitesAsTheReferenceOnRandomCases) {
+  const std::vector<NamedKernel> kernels = kernels_under_test();
+  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    CaseMaker make(seed);
+    // Start counts around the 256-start blocks and 4096-start tiles.
+    static const std::size_t kCounts[] = {1, 2, 19, 255, 256, 257, 511, 4095, 4096, 4097, 4400, 9000};
+    const std::size_t count =
+        make.chance(50) ? kCounts[make.below(12)] : 1 + static_cast<std::size_t>(make.below(6000));
+    const std::vector<std::uint8_t> places = make.places(count + 19);
+    std::vector<PatternClasses> patterns;
+    const int n = make.chance(8) ? 200 + make.below(150) : 1 + make.below(70);
+    std::size_t longest = 1;
+    for (int p = 0; p < n; ++p) {
+      patterns.push_back(make.pattern(places));
+      longest = std::max(longest, patterns.back().size());
+    }
+    const int limit = make.below(3);
+    const std::vector<KernelSite> expected = run(*make_reference_kernel(patterns, limit), places, count, longest);
+    for (const NamedKernel& k : kernels) {
+      EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, count, longest)), "")
+          << k.name << ": seed " << seed << ", " << count << " starts, " << n << " patterns, limit " << limit;
+    }
+    if (HasFailure()) return;
+  }
+}
+
+TEST(Kernels, SameSitesAsTheReferenceOnEdgeCases) {
+  const std::vector<NamedKernel> kernels = kernels_under_test();
+  struct Case {
+    const char* label;
+    std::vector<std::uint8_t> places;  // then places past the end up to 19 more
+    std::vector<std::string> patterns;
+  };
+  std::vector<std::uint8_t> random300;
+  std::mt19937 rng(3);
+  for (int i = 0; i < 300; ++i) random300.push_back(static_cast<std::uint8_t>(rng() % 4));
+  std::string piece;
+  for (int i = 280; i < 300; ++i) piece += "ACGT"[random300[static_cast<std::size_t>(i)]];
+  const Case cases[] = {
+      // N matches every place inside the letters and nothing past an end.
+      {"all N over other letters", std::vector<std::uint8_t>(600, kPlaceOther),
+       {"N", "NN", "NNNNNNNNNNNNNNNNNNNN", "NANNNNNNNNNNNNNNNNNN"}},
+      {"letters that match nothing", std::vector<std::uint8_t>(300, kPlaceA), {"X", "XA", "XXA", "AXXXA", "xAAAAAAAAAAAAAAAAAAA"}},
+      {"20 letters against a run", std::vector<std::uint8_t>(700, kPlaceA), {"AAAAAAAAAAAAAAAAAAAA", "CAAAAAAAAAAAAAAAAAAC"}},
+      {"sites up to the last place", random300, {piece, piece.substr(10), piece.substr(19), "NNNNNNNNNNNNNNNNNNNN"}},
+      {"one start", {kPlaceA}, {"A", "AC", "ACGTA", "TTTT"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> places = c.places;
+    places.resize(places.size() + 19, kPlaceOutside);
+    std::vector<PatternClasses> patterns;
+    std::size_t longest = 1;
+    for (const std::string& p : c.patterns) {
+      patterns.push_back(exact_pattern_classes(p));
+      longest = std::max(longest, p.size());
+    }
+    std::size_t sites = 0;
+    for (int limit : {0, 1, 2}) {
+      const std::vector<KernelSite> expected =
+          run(*make_reference_kernel(patterns, limit), places, c.places.size(), longest);
+      sites += expected.size();
+      for (const NamedKernel& k : kernels)
+        EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, c.places.size(), longest)), "")
+            << k.name << ": " << c.label << ", limit " << limit;
+    }
+    EXPECT_GT(sites, 0u) << c.label;
+  }
+}
+
+TEST(Kernels, PositionKernelRefusesWhatItCannotCompare) {
+  const std::vector<PatternClasses> fine = {exact_pattern_classes("ACGT")};
+  EXPECT_THROW(make_position_kernel(fine, -1, false), std::invalid_argument);
+  EXPECT_THROW(make_position_kernel(fine, 3, false), std::invalid_argument);
+  const std::vector<PatternClasses> empty = {exact_pattern_classes("ACGT"), {}};
+  EXPECT_THROW(make_position_kernel(empty, 1, false), std::invalid_argument);
+  const std::vector<PatternClasses> too_long = {exact_pattern_classes(std::string(21, 'A'))};
+  EXPECT_THROW(make_position_kernel(too_long, 2, false), std::invalid_argument);
+  const std::vector<PatternClasses> longest = {exact_pattern_classes(std::string(20, 'A'))};
+  EXPECT_NO_THROW(make_position_kernel(longest, 2, false));
+}
+
+}  // namespace
+}  // namespace zelmor
+
+namespace zelmor {
+namespace {
+
+std::vector<PatternClasses> random_patterns(int count, int shortest, int longest) {
+  std::mt19937 rng(static_cast<std::uint32_t>(count));
+  std::vector<PatternClasses> patterns;
+  for (int m = 0; m < count; ++m) {
+    std::string p(static_cast<std::size_t>(shortest + static_cast<int>(rng() % static_cast<unsigned>(longest - shortest + 1))), 'A');
+    for (char& c : p) c = "ACGT"[rng() % 4];
+    patterns.push_back(exact_pattern_classes(p));
+  }
+  return patterns;
+}
+
+TEST(Kernels, ChoiceFollowsTheWork) {
+  struct Case {
+    int count, shortest, longest, limit;
+    KernelKind expected;
+  };
+  const Case cases[] = {
+      {1, 6, 6, 0, KernelKind::positions},   {10, 10, 20, 1, KernelKind::positions},
+      {40, 10, 20, 1, KernelKind::positions}, {40, 6, 20, 2, KernelKind::positions},
+      {500, 6, 20, 2, KernelKind::lanes},     {1000, 6, 20, 2, KernelKind::lanes},
+      {10, 6, 20, 3, KernelKind::reference},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(choose_kernel_kind(random_patterns(c.count, c.shortest, c.longest), c.limit), c.expected)
+        << c.count << " patterns of " << c.shortest << " to " << c.longest << ", limit " << c.limit;
+  }
+  // Only patterns the position kernel can take go to it.
+  std::vector<PatternClasses> with_empty = random_patterns(5, 6, 10);
+  with_empty.push_back({});
+  EXPECT_NE(choose_kernel_kind(with_empty, 1), KernelKind::positions);
+  EXPECT_NE(choose_kernel_kind(random_patterns(5, 21, 21), 1), KernelKind::positions);
+}
+
+}  // namespace
+}  // namespace zelmor

@@ -1,0 +1,62 @@
+#include "scan/piece_scan.h"
+
+#include <algorithm>
+
+#include "input/motif_reader.h"
+#include "scan/window_compare.h"
+
+namespace zelmor {
+
+PieceScanner::PieceScanner(TextReader& motifs, int mismatch_limit, const KernelOptions& options)
+    : limit_(mismatch_limit) {
+  std::string name;
+  std::string pattern;
+  int mismatch_counter = 0;
+  for (;;) {
+    name.clear();
+    pattern.clear();
+    if (read_motif_record(motifs, name, pattern, mismatch_counter) == 0) break;
+    names_.push_back(name);
+    patterns_.push_back(pattern);
+  }
+  motifs.rewind();
+  std::vector<PatternClasses> classes;
+  classes.reserve(patterns_.size());
+  for (const std::string& p : patterns_) classes.push_back(exact_pattern_classes(p));
+  kernel_ = choose_kernel(classes, mismatch_limit, options);
+}
+
+void PieceScanner::scan(const SequenceWindow& first_fill, std::int64_t first, std::string_view chars,
+                        std::size_t count, Scratch& scratch, std::vector<Hit>& sites) const {
+  if (patterns_.empty() || count == 0) return;
+  std::size_t from = 0;
+  if (first == 0) {
+    // Position 1: per record the overhangs, largest first, then the ordinary comparison.
+    for (std::size_t r = 0; r < patterns_.size(); ++r) {
+      const std::string& pattern = patterns_[r];
+      const int n = static_cast<int>(pattern.size());
+      const auto name = static_cast<std::uint32_t>(r);
+      for (int k = limit_; k >= 1; --k) {
+        if (count_overhang_mismatches(n, pattern, first_fill, limit_, k) <= limit_) add_hit_to(sites, 1, name);
+      }
+      if (count_mismatches(n, pattern, first_fill, limit_) <= limit_) add_hit_to(sites, 1, name);
+    }
+    from = 1;
+  }
+  if (from >= count) return;
+  // The places the kernel reads, past the end of the sequence marked so.
+  const std::size_t span = count + kMaxPatternLetters - 1;
+  scratch.places.resize(span);
+  const std::size_t inside = std::min(span, chars.size());
+  for (std::size_t i = 0; i < inside; ++i) scratch.places[i] = kPlaceClassOf[static_cast<unsigned char>(chars[i])];
+  std::fill(scratch.places.begin() + static_cast<std::ptrdiff_t>(inside), scratch.places.end(),
+            std::uint8_t{kPlaceOutside});
+  scratch.found.clear();
+  kernel_->scan(scratch.places.data() + from, count - from, scratch.found);
+  const std::int64_t position = first + static_cast<std::int64_t>(from) + 1;
+  sites.reserve(sites.size() + scratch.found.size());
+  for (const KernelSite& site : scratch.found)
+    sites.push_back(Hit{position + site.offset, static_cast<std::uint32_t>(site.pattern)});
+}
+
+}  // namespace zelmor

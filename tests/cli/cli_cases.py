@@ -1,0 +1,521 @@
+#!/usr/bin/env python3
+"""The zelmor command run as a user runs it, one case per test.
+
+  cli_cases.py --list                       the cases, one a line
+  cli_cases.py ZELMOR ZELMOR_PLAIN CASE     runs one case
+
+Each case makes its files in a fresh folder. A case whose outside tool
+(seqkit, bedtools, gt) is missing exits 77, which CTest counts as skipped.
+"""
+
+import gzip
+import os
+import pty
+import random
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "fixtures")
+EXAMPLES = os.path.join(HERE, "..", "..", "examples")
+SKIP = 77
+CASES = {}
+
+
+class Skip(Exception):
+    pass
+
+
+class Failure(Exception):
+    pass
+
+
+def case(function):
+    CASES[function.__name__.replace("_", "-")] = function
+    return function
+
+
+def need(tool):
+    if shutil.which(tool) is None:
+        raise Skip(f"{tool} is not installed")
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Run:
+    def __init__(self, zelmor, plain, folder):
+        self.zelmor, self.plain, self.folder = zelmor, plain, folder
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, data):
+        mode = "wb" if isinstance(data, bytes) else "w"
+        with open(self.path(name), mode) as f:
+            f.write(data)
+        return self.path(name)
+
+    def zel(self, *args, stdin=b"", check=True):
+        result = subprocess.run([self.zelmor, *args], input=stdin, cwd=self.folder,
+                                capture_output=True, timeout=300)
+        if check and result.returncode != 0:
+            raise Failure(f"zelmor {' '.join(args)} exited {result.returncode}: "
+                          f"{result.stderr.decode(errors='replace')}")
+        return result
+
+    def plain_run(self, motif, sequence, limit, mode):
+        """zelmor-plain's whole run in the folder: its screen list (mode 1)
+        or its output file out.deg (modes 0 and 2)."""
+        answers = ("\r" if limit == 2 else "n") + ("n" if mode == 1 else "\r")
+        if mode != 1:
+            answers += "\r" if mode == 0 else "n"
+        answers += f"{motif}\n{sequence}\n" + ("" if mode == 1 else "out\n")
+        out = self.path("out.deg")
+        if os.path.exists(out):
+            os.remove(out)
+        result = subprocess.run([self.plain], input=answers.encode(), cwd=self.folder,
+                                capture_output=True, timeout=300)
+        expect(result.returncode == 0, "zelmor-plain failed")
+        if mode == 1:
+            return result.stdout
+        with open(out, "rb") as f:
+            return f.read()
+
+
+# ---- reading the outputs --------------------------------------------------
+
+def tsv_rows(text):
+    lines = text.decode().splitlines()
+    expect(lines[0] == "seqid\tstart\tend\tstrand\tmotif\tpattern\tmatched\tmismatches",
+           f"TSV header: {lines[0]!r}")
+    return [line.split("\t") for line in lines[1:]]
+
+
+def screen_sites(screen):
+    """(position, name) of every entry of zelmor-plain's screen list."""
+    sites = []
+    for line in screen.split(b"\n\r"):
+        for entry in line.split(b"   "):
+            if b", " in entry:
+                position, name = entry.split(b", ", 1)
+                if position.strip().lstrip(b"-").isdigit():
+                    sites.append((int(position.strip().split()[-1]), name.decode()))
+    return sites
+
+
+def random_letters(rng, n, alphabet="ACGT"):
+    return "".join(rng.choice(alphabet) for _ in range(n))
+
+
+def random_motif_file(rng, count, alphabet="ACGTN"):
+    lines = []
+    for i in range(count):
+        pattern = random_letters(rng, rng.randint(4, 12), alphabet)
+        lines.append(f"M{i}: {pattern}\n")
+    return "".join(lines)
+
+
+def write_seq(run, name, rng, n):
+    letters = random_letters(rng, n, "ACGTacgt")
+    body = letters[:30] + "\n" + "\n".join(letters[i:i + 60] for i in range(30, n, 60)) + "\n"
+    return run.write(name, body)
+
+
+# ---- formats on hand-checked fixtures --------------------------------------
+
+FORMAT_CASES = [
+    # (fixture, options, expected file, formats)
+    ("two.fa", ["-m", "0", "-s", "both"], "two", ["tsv", "bed", "gff3"]),
+    ("overhang.fa", ["-m", "1", "--overhang"], "overhang", ["tsv", "bed", "gff3"]),
+]
+
+
+@case
+def formats_on_fixtures(run):
+    for fasta, options, expected, formats in FORMAT_CASES:
+        for fmt in formats:
+            got = run.zel("scan", "-M", os.path.join(FIXTURES, "two.mtf"), *options, "-f", fmt,
+                          os.path.join(FIXTURES, fasta)).stdout
+            with open(os.path.join(FIXTURES, f"{expected}.{fmt}"), "rb") as f:
+                want = f.read()
+            expect(got == want, f"{fasta} {options} -f {fmt}:\n{got.decode()}\nwanted\n{want.decode()}")
+    # deg of a FASTA is shown on one strand only, as the interactive display.
+    two_deg = os.path.join(FIXTURES, "two.deg")
+    got = run.zel("scan", "-M", os.path.join(FIXTURES, "two.mtf"), "-m", "0", "-f", "deg",
+                  os.path.join(FIXTURES, "two.fa")).stdout
+    expect(got == open(two_deg, "rb").read(), "two.fa -f deg")
+
+
+@case
+def inputs_in_every_form(run):
+    """The same records as FASTA, FASTQ, gzip, bgzip and on standard input
+    give the same sites."""
+    fasta = open(os.path.join(FIXTURES, "two.fa"), "rb").read()
+    motifs = os.path.join(FIXTURES, "two.mtf")
+    want = run.zel("scan", "-M", motifs, "-s", "both", os.path.join(FIXTURES, "two.fa")).stdout
+    run.write("two.fa.gz", gzip.compress(fasta))
+    subprocess.run(["bgzip", "-c", os.path.join(FIXTURES, "two.fa")], check=True,
+                   stdout=open(run.path("two.bgz"), "wb"))
+    run.write("two.fq", "@chr1 x\nACGTTGACTCAGGTTGAGTCAAC\n+\n" + "I" * 23 +
+              "\n@chr2\ntgactcaNNAC\n+chr2\n" + "I" * 11 + "\n")
+    run.write("crlf.fa", fasta.replace(b"\n", b"\r\n"))
+    for args, stdin in [(["two.fa.gz"], b""), (["two.bgz"], b""), (["two.fq"], b""), (["crlf.fa"], b""),
+                        ([], fasta), (["-"], gzip.compress(fasta))]:
+        got = run.zel("scan", "-M", motifs, "-s", "both", *args, stdin=stdin).stdout
+        expect(got == want, f"{args}: {got.decode()}")
+    # Two files in a row are two sets of records.
+    got = run.zel("scan", "-M", motifs, "-s", "both", "two.fa.gz", "two.fq").stdout
+    expect(got == want + want.split(b"\n", 1)[1], "two files in a row")
+
+
+@case
+def options_that_change_sites(run):
+    rows = tsv_rows(run.zel("scan", "-p", "R=TRACTCA", "-m", "0", os.path.join(FIXTURES, "two.fa")).stdout)
+    expect(rows == [], f"without --iupac R matches nothing: {rows}")
+    rows = tsv_rows(run.zel("scan", "-p", "R=TRACTCA", "-m", "0", "--iupac",
+                            os.path.join(FIXTURES, "two.fa")).stdout)
+    expect([r[0:3] for r in rows] == [["chr1", "5", "11"], ["chr2", "1", "7"]], f"--iupac: {rows}")
+    # -p motifs follow the motif file's in output order at a shared position.
+    rows = tsv_rows(run.zel("scan", "-M", os.path.join(FIXTURES, "two.mtf"), "-p", "again=TGACTCA", "-m", "0",
+                            os.path.join(FIXTURES, "two.fa")).stdout)
+    expect([r[4] for r in rows if r[1] == "5"] == ["AP1", "again"], f"-p order: {rows}")
+
+
+# ---- agreement with zelmor-plain -----------------------------------------
+
+def plain_agreement(run, motif_name, seq_name):
+    for limit in (1, 2):
+        screen = run.plain_run(motif_name, seq_name, limit, 1)
+        rows = tsv_rows(run.zel("scan", "-M", motif_name + ".mtf", "-m", str(limit), "--overhang",
+                                seq_name + ".seq").stdout)
+        mine = sorted((max(int(r[1]), 1), r[4]) for r in rows)
+        expect(mine == sorted(screen_sites(screen)),
+               f"{seq_name} -m {limit}: {len(mine)} sites, zelmor-plain {len(screen_sites(screen))}")
+        for mode, extra in ((2, []), (0, ["--display-only"])):
+            want = run.plain_run(motif_name, seq_name, limit, mode)
+            got = run.zel("scan", "-M", motif_name + ".mtf", "-m", str(limit), "--overhang", "-f", "deg",
+                          *extra, seq_name + ".seq").stdout
+            expect(got == want, f"{seq_name} -m {limit} mode {mode}: deg differs ({len(got)} vs {len(want)} bytes)")
+
+
+@case
+def agrees_with_plain_on_examples(run):
+    for name in ("sequence.mtf", "lambdaor.seq", "lambda.seq"):
+        shutil.copy(os.path.join(EXAMPLES, name), run.folder)
+    plain_agreement(run, "sequence", "lambdaor")
+    plain_agreement(run, "sequence", "lambda")
+
+
+@case
+def agrees_with_plain_on_random_cases(run):
+    rng = random.Random(13)
+    for i in range(12):
+        run.write(f"m{i}.mtf", random_motif_file(rng, rng.randint(1, 25)))
+        n = rng.choice([5, 20, 21, 22, 49, 50, 51, rng.randint(52, 3000)])
+        write_seq(run, f"s{i}.seq", rng, n)
+        plain_agreement(run, f"m{i}", f"s{i}")
+
+
+# ---- agreement with a peer ---------------------------------------------------
+
+def seqkit_sites(run, motifs, fasta, k):
+    with open(run.path("patterns.fa"), "w") as f:
+        for name, pattern in motifs:
+            f.write(f">{name}\n{pattern}\n")
+    out = subprocess.run(["seqkit", "locate", "-i", "-m", str(k), "-f", "patterns.fa", fasta],
+                         cwd=run.folder, capture_output=True, check=True, timeout=300).stdout.decode()
+    sites = set()
+    for line in out.splitlines()[1:]:
+        seqid, name, _pattern, strand, start, end, _matched = line.split("\t")
+        sites.add((seqid, name, strand, int(start), int(end)))
+    return sites
+
+
+def zelmor_sites(run, motifs, fasta, k):
+    args = ["scan", "-s", "both", "-m", str(k), fasta]
+    for name, pattern in motifs:
+        args += ["-p", f"{name}={pattern}"]
+    rows = tsv_rows(run.zel(*args).stdout)
+    # Output order: record (as in the file), position, motif order, plus before minus.
+    records = [line[1:].split()[0] for line in open_text(run.path(fasta)) if line.startswith(">")]
+    rank = {name: i for i, (name, _) in enumerate(motifs)}
+    keys = [(records.index(r[0]), int(r[1]), rank[r[4]], r[3] == "-") for r in rows]
+    expect(keys == sorted(keys), f"-m {k}: sites out of order")
+    return {(r[0], r[4], r[3], int(r[1]), int(r[2])) for r in rows}
+
+
+def open_text(path):
+    return gzip.open(path, "rt") if path.endswith(".gz") else open(path)
+
+
+def seqkit_agreement(run, motifs, fasta):
+    for k in (0, 1, 2):
+        theirs, mine = seqkit_sites(run, motifs, fasta, k), zelmor_sites(run, motifs, fasta, k)
+        expect(len(mine) > 0, f"no site at all with -m {k}")
+        expect(mine == theirs, f"-m {k}: {len(mine)} sites, seqkit {len(theirs)}; only zelmor "
+                               f"{sorted(mine - theirs)[:5]}, only seqkit {sorted(theirs - mine)[:5]}")
+
+
+@case
+def agrees_with_seqkit_on_lambda(run):
+    need("seqkit")
+    letters = "".join(open(os.path.join(EXAMPLES, "lambda.seq")).read().split())
+    run.write("lambda.fa.gz", gzip.compress((">lambda\n" + "\n".join(
+        letters[i:i + 70] for i in range(0, len(letters), 70)) + "\n").encode()))
+    motifs = []
+    for line in open(os.path.join(EXAMPLES, "sequence.mtf")):
+        name, pattern = line.split(":", 1)
+        pattern = pattern.strip()
+        if "N" not in pattern.upper() and len(pattern) >= 8:
+            motifs.append((name.replace(" ", "_"), pattern))
+    expect(len(motifs) >= 3, "motifs of the example file")
+    seqkit_agreement(run, motifs, "lambda.fa.gz")
+
+
+@case
+def agrees_with_seqkit_on_records(run):
+    need("seqkit")
+    rng = random.Random(7)
+    motifs = [(f"m{i}", random_letters(rng, rng.randint(6, 14))) for i in range(8)]
+    records = []
+    for i in range(20):
+        # One record long enough to be scanned on every thread, between
+        # short ones scanned several at a time.
+        length = 1_200_000 if i == 9 else rng.randint(30, 4000)
+        letters = "".join(rng.choices("ACGTacgt", k=length))
+        for _ in range(3):  # planted sites, so that -m 0 finds some too
+            name, pattern = rng.choice(motifs)
+            at = rng.randint(0, len(letters))
+            letters = letters[:at] + pattern.lower() + letters[at:]
+        records.append(f">r{i} x\n{letters}\n")
+    run.write("many.fa", "".join(records))
+    seqkit_agreement(run, motifs, "many.fa")
+
+
+# ---- real consumers of BED and GFF3 ----------------------------------------------
+
+@case
+def bed_read_by_bedtools(run):
+    """bedtools getfasta cuts out of the sequences exactly the letters the TSV
+    names for every BED line, minus strand included."""
+    need("bedtools")
+    rng = random.Random(3)
+    run.write("g.fa", "".join(f">c{i}\n{random_letters(rng, 2000)}\n" for i in range(3)))
+    motifs = ["-p", "a=TGACTCA", "-p", "b=GGGCGGA", "-p", "c=CACGTG"]
+    bed = run.zel("scan", *motifs, "-s", "both", "-m", "2", "-f", "bed", "g.fa").stdout
+    rows = tsv_rows(run.zel("scan", *motifs, "-s", "both", "-m", "2", "g.fa").stdout)
+    run.write("sites.bed", bed)
+    cut = subprocess.run(["bedtools", "getfasta", "-fi", "g.fa", "-bed", "sites.bed", "-s", "-tab"],
+                         cwd=run.folder, capture_output=True, timeout=120)
+    expect(cut.returncode == 0, f"bedtools: {cut.stderr.decode()}")
+    letters = [line.split("\t")[1] for line in cut.stdout.decode().splitlines()]
+    expect(len(rows) > 100 and letters == [r[6] for r in rows], "bedtools getfasta and the TSV differ")
+    sort = subprocess.run(["bedtools", "sort", "-i", "sites.bed"], cwd=run.folder, capture_output=True)
+    expect(sort.returncode == 0 and sort.stderr == b"", f"bedtools sort: {sort.stderr.decode()}")
+
+
+@case
+def gff3_passes_validator(run):
+    need("gt")
+    rng = random.Random(4)
+    run.write("g.fa", "".join(f">c{i}\n{random_letters(rng, 500)}\n" for i in range(3)))
+    run.write("odd.mtf", "AP1; box: TGACTCA\nGC=GGGCGG\n")
+    gff = run.zel("scan", "-M", "odd.mtf", "-p", "a;b&c%d,e=CACGTG", "-s", "both", "--overhang", "-f", "gff3",
+                  "g.fa").stdout
+    expect(gff.count(b"\n") > 20, "too few features to say anything")
+    run.write("sites.gff3", gff)
+    check = subprocess.run(["gt", "gff3validator", "sites.gff3"], cwd=run.folder, capture_output=True)
+    expect(check.returncode == 0, f"gt gff3validator: {check.stderr.decode()}{check.stdout.decode()}")
+
+
+# ---- errors ------------------------------------------------------------------
+
+def error_files(run):
+    run.write("m.mtf", "AP1: TGACTCA\n")
+    run.write("empty.mtf", "")
+    run.write("s.fa", ">s\nACGTTGACTCAGG\n")
+    data = gzip.compress((">s\n" + "ACGT" * 50000 + "\n").encode())
+    run.write("cut.fa.gz", data[: len(data) // 2])
+    bad = bytearray(data)
+    bad[len(bad) // 3: len(bad) // 3 + 8] = b"\xff" * 8
+    run.write("bad.fa.gz", bytes(bad))
+    run.write("binary.fa", bytes(range(256)) * 4)
+    os.mkdir(run.path("folder"))
+    os.symlink("s.fa", run.path("link.fa"))
+
+
+ERRORS = [
+    # (arguments, status, message on standard error)
+    (["scan", "-M", "m.mtf", "missing.fa"], 1, "zelmor: missing.fa: No such file or directory\n"),
+    (["scan", "-M", "missing.mtf", "s.fa"], 1, "zelmor: missing.mtf: No such file or directory\n"),
+    (["scan", "-M", "m.mtf", "folder"], 1, "zelmor: folder: Is a directory\n"),
+    (["scan", "-M", "folder", "s.fa"], 1, "zelmor: folder: Is a directory\n"),
+    (["scan", "-M", "empty.mtf", "s.fa"], 2, "zelmor: empty.mtf: no motif to search"),
+    (["scan", "s.fa"], 2, "zelmor: no motif to search"),
+    (["scan", "-M", "m.mtf", "-m", "3", "s.fa"], 2, "zelmor: --mismatches: "),
+    (["scan", "-M", "m.mtf", "-m", "x", "s.fa"], 2, "zelmor: --mismatches: "),
+    (["scan", "-M", "m.mtf", "-s", "minus", "s.fa"], 2, "zelmor: --strand: "),
+    (["scan", "-M", "m.mtf", "-f", "xml", "s.fa"], 2, "zelmor: --format: "),
+    (["scan", "-M", "m.mtf", "-j", "0", "s.fa"], 2, "zelmor: --threads: "),
+    (["scan", "-M", "m.mtf", "--input-format", "sam", "s.fa"], 2, "zelmor: --input-format: "),
+    (["scan", "-p", "AP1", "s.fa"], 2, "zelmor: --pattern AP1: expected NAME=PATTERN\n"),
+    (["scan", "-p", "A=TG1A", "s.fa"], 2, "zelmor: --pattern A=TG1A: the pattern must be"),
+    (["scan", "-M", "m.mtf", "-s", "both", "-f", "deg", "s.fa"], 2, "zelmor: -f deg shows one strand"),
+    (["scan", "-M", "m.mtf", "--frobnicate", "s.fa"], 2, "zelmor: "),
+    (["frobnicate"], 2, "zelmor: "),
+    (["scan", "-M", "m.mtf", "cut.fa.gz"], 1, "zelmor: cut.fa.gz: corrupt or truncated compressed data\n"),
+    (["scan", "-M", "m.mtf", "bad.fa.gz"], 1, "zelmor: bad.fa.gz: corrupt or truncated compressed data\n"),
+    (["scan", "-M", "m.mtf", "binary.fa"], 1, "zelmor: binary.fa: binary data, not a sequence file"),
+    (["scan", "-M", "m.mtf", "s.fa", "-o", "/dev/full"], 1, "zelmor: /dev/full: No space left on device\n"),
+    (["scan", "-M", "m.mtf", "s.fa", "-o", "s.fa"], 1, "zelmor: s.fa: is one of the input files"),
+    (["scan", "-M", "m.mtf", "s.fa", "-o", "link.fa"], 1, "zelmor: link.fa: is one of the input files"),
+    (["scan", "-M", "m.mtf", "s.fa", "-o", "m.mtf"], 1, "zelmor: m.mtf: is one of the input files"),
+    (["check", "missing.mtf"], 1, "zelmor: missing.mtf: No such file or directory\n"),
+    (["check"], 2, "zelmor: "),
+]
+
+
+@case
+def error_table(run):
+    error_files(run)
+    kept = {name: open(run.path(name), "rb").read() for name in ("s.fa", "m.mtf")}
+    for args, status, message in ERRORS:
+        result = run.zel(*args, check=False)
+        err = result.stderr.decode()
+        expect(result.returncode == status and err.startswith(message) and err.count("\n") <= 2,
+               f"zelmor {' '.join(args)}: status {result.returncode}, {err!r}; wanted {status}, {message!r}")
+    for name, data in kept.items():
+        expect(open(run.path(name), "rb").read() == data, f"{name} was changed")
+
+
+@case
+def unreadable_input(run):
+    """Permission denied, also where the tests run as root: the run then drops
+    to the user nobody."""
+    error_files(run)
+    os.chmod(run.path("s.fa"), 0)
+    os.chmod(run.folder, 0o755)
+    prefix = []
+    if os.geteuid() == 0:
+        if shutil.which("setpriv") is None:
+            raise Skip("root reads any file, and setpriv is missing")
+        prefix = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+    os.chmod(run.path("m.mtf"), 0o644)
+    result = subprocess.run(prefix + [run.zelmor, "scan", "-M", "m.mtf", "s.fa"], cwd=run.folder,
+                            capture_output=True, timeout=60)
+    expect(result.returncode == 1 and result.stderr == b"zelmor: s.fa: Permission denied\n",
+           f"status {result.returncode}, {result.stderr!r}")
+
+
+@case
+def broken_pipe(run):
+    rng = random.Random(1)
+    run.write("big.fa", "".join(f">r{i}\n{random_letters(rng, 1000)}\n" for i in range(300)))
+    process = subprocess.Popen([run.zelmor, "scan", "-p", "a=ACG", "-m", "2", "big.fa"], cwd=run.folder,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    process.stdout.read(100)
+    process.stdout.close()
+    err = process.stderr.read()
+    status = process.wait(timeout=120)
+    expect(status == 1 and err == b"zelmor: standard output: Broken pipe\n", f"status {status}, {err!r}")
+
+
+@case
+def no_site_is_success(run):
+    result = run.zel("scan", "-p", "x=GGGGGGGGGGGGGGGGGGGG", "-m", "0", os.path.join(FIXTURES, "two.fa"))
+    expect(result.stdout.count(b"\n") == 1 and result.stderr == b"", "header alone, nothing on standard error")
+
+
+# ---- help, version, check, progress -------------------------------------------
+
+@case
+def help_and_version(run):
+    version = run.zel("--version").stdout.decode()
+    expect(version.startswith("zelmor ") and version.strip() != "zelmor", f"--version: {version!r}")
+    text = run.zel("scan", "--help").stdout.decode()
+    for option in ("--motifs", "--pattern", "--mismatches", "--strand", "--iupac", "--overhang", "--format",
+                   "--output", "--display-only", "--input-format", "--threads", "--quiet"):
+        expect(option in text, f"scan --help lacks {option}")
+    for default in ("=2", "=plus", "=tsv", "=auto"):
+        expect(default in text, f"scan --help lacks the default {default}")
+    expect("check" in run.zel("--help").stdout.decode(), "--help lists check")
+    expect("FILE" in run.zel("check", "--help").stdout.decode(), "check --help")
+
+
+@case
+def check_statuses(run):
+    run.write("clean.mtf", "AP1: TGACTCA\nSP1: GGGCGG\n")
+    run.write("clean.seq", "ACGTACGTACGTACGTACGTACGT\nACGT\n")
+    run.write("odd.mtf", "box-A: TATA\nAP1: TGACTCA")
+    run.write("odd.seq", "ACG T\nACGTACGT\n")
+    run.write("fasta.seq", ">x\nACGTACGT\n")
+    result = run.zel("check", "clean.mtf", "clean.seq", check=False)
+    expect(result.returncode == 0 and result.stdout == b"", f"clean files: {result.stdout!r}")
+    result = run.zel("check", "clean.mtf", "odd.mtf", "odd.seq", "fasta.seq", check=False)
+    lines = result.stdout.decode().splitlines()
+    expect(result.returncode == 1 and [line.split(":")[0:2] for line in lines] ==
+           [["odd.mtf", "1"], ["odd.mtf", "2"], ["odd.seq", "1"], ["odd.seq", "1"], ["fasta.seq", "1"]], f"findings: {lines}")
+
+
+def run_on_terminal(args, cwd):
+    """Runs zelmor with standard error on a pseudo-terminal; returns what it wrote there."""
+    master, slave = pty.openpty()
+    process = subprocess.Popen(args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=slave)
+    os.close(slave)
+    seen = b""
+    while True:
+        ready, _, _ = select.select([master], [], [], 60)
+        if not ready:
+            break
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    process.wait(timeout=60)
+    os.close(master)
+    return process.returncode, seen
+
+
+@case
+def progress_only_on_terminal(run):
+    rng = random.Random(2)
+    run.write("g.fa", "".join(f">r{i}\n{random_letters(rng, 20000)}\n" for i in range(20)))
+    args = [run.zelmor, "scan", "-p", "a=ACGTAC", "g.fa"]
+    status, seen = run_on_terminal(args, run.folder)
+    expect(status == 0 and b"%" in seen and b" sites" in seen and seen.endswith(b"\r\x1b[K"),
+           f"on a terminal: {seen[-200:]!r}")
+    status, seen = run_on_terminal(args + ["-q"], run.folder)
+    expect(status == 0 and seen == b"", f"with -q: {seen!r}")
+    expect(run.zel(*args[1:]).stderr == b"", "off a terminal")
+
+
+def main(argv):
+    if argv[1:] == ["--list"]:
+        print("\n".join(CASES))
+        return 0
+    zelmor, plain, name = argv[1:4]
+    folder = tempfile.mkdtemp(prefix="zelmor-cli-")
+    try:
+        CASES[name](Run(os.path.abspath(zelmor), os.path.abspath(plain), folder))
+    except Skip as skip:
+        print(f"skipped: {skip}")
+        return SKIP
+    except Failure as failure:
+        print(f"FAILED: {failure}")
+        return 1
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
