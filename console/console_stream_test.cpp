@@ -9,10 +9,12 @@
 #include <ostream>
 #include <string>
 
-#include "console/scripted_console.h"
+#include "tests/support/scripted_console.h"
 
 namespace zelmor {
 namespace {
+
+using test_support::ScriptedConsole;
 
 TEST(ConsoleStreambuf, StreamTextJoinsTheConsoleOutputInOrder) {
   ScriptedConsole console;

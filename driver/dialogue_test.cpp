@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_console.h"
 #include "driver/prompts.h"
 #include "tests/support/case_names.h"
 #include "tests/support/dialogue_texts.h"
+#include "tests/support/scripted_console.h"
 
 namespace zelmor {
 namespace {
 
+using test_support::ScriptedConsole;
 using test_support::kBlanks50;
 using test_support::kPlainTidy;
 

@@ -9,16 +9,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "console/scripted_console.h"
 #include "driver/prompts.h"
 #include "fileopen/open_file.h"
 #include "tests/support/case_names.h"
 #include "tests/support/dialogue_texts.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelmor {
 namespace {
 
+using test_support::ScriptedConsole;
 using test_support::kAnyKey;
 using test_support::kBlanks50;
 using test_support::kBye;

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_console.h"
 #include "tests/support/case_names.h"
 #include "tests/support/dialogue_texts.h"
+#include "tests/support/scripted_console.h"
 
 namespace zelmor {
 namespace {
 
+using test_support::ScriptedConsole;
 using test_support::kAnyKey;
 using test_support::kBlanks50;
 using test_support::kBye;

@@ -5,12 +5,14 @@
 #include <sstream>
 #include <string>
 
-#include "console/scripted_console.h"
 #include "input/text_reader.h"
 #include "scan/scan.h"
+#include "tests/support/scripted_console.h"
 
 namespace zelmor {
 namespace {
+
+using test_support::ScriptedConsole;
 
 constexpr char kPause[] = "\n\rSTRIKE <ENTER> TO CONTINUE\n\r";
 

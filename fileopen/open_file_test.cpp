@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "console/scripted_console.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/temp_folder.h"
 
 namespace zelmor {
 namespace {
+
+using test_support::ScriptedConsole;
 
 namespace fs = std::filesystem;
 

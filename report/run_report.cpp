@@ -8,6 +8,7 @@
 #include "report/run_report.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -230,8 +231,8 @@ class Run {
     report_.names = name_cells(names_);
     for (const std::string& name : names_.names) report_.longest_name = std::max(report_.longest_name, name.size());
     const std::size_t records = std::max<std::size_t>(scanner.records(), 1);
-    blocks_per_piece_ = static_cast<std::int64_t>(
-        std::max<std::size_t>(1, options.piece_comparisons / (static_cast<std::size_t>(kBlockWidth) * records)));
+    records_ = records;
+    max_piece_comparisons_ = options.piece_comparisons;
     // A look at the start tells a short sequence from a long one.
     load_.load_until(static_cast<std::int64_t>(kReadBytes));
     if (load_.ended() && display_shape(load_.loaded() + 1).last_block < 0) next_block_ = -1;
@@ -246,7 +247,7 @@ class Run {
   bool prepare(RunPiece& piece) {
     if (done_) return false;
     piece.first_block = next_block_;
-    piece.end_block = next_block_ < 0 ? 0 : next_block_ + blocks_per_piece_;
+    piece.end_block = next_block_ < 0 ? 0 : next_block_ + blocks_for_next_piece();
     // Enough to know whether the piece ends the display, and to compare its
     // last positions.
     load_.load_until(kBlockWidth * piece.end_block + kLookahead + load_.skipped() + 1);
@@ -280,9 +281,10 @@ class Run {
     return true;
   }
 
-  void format(RunPiece& piece) const {
+  void format(RunPiece& piece) {
     piece.hits.clear();
     scanner_.scan(load_.first_fill(), piece.first, piece.chars, piece.count, piece.scratch, piece.hits);
+    note_density(piece);
     if (mode_ == kScreenList) return;
     piece.display.clear();
     const std::span<const Hit> hits(piece.hits);
@@ -333,6 +335,29 @@ class Run {
   static constexpr int kScreenList = 1;
   static constexpr int kPositionsAndDisplay = 2;
 
+  // Pieces are sized to hold about kPieceSites sites, from the sites per
+  // comparison seen so far: then the pieces in flight hold little however
+  // dense the sites. The estimate starts at a site for every comparison,
+  // follows any rise at once and falls slowly.
+  static constexpr std::uint64_t kPieceSites = std::uint64_t{1} << 15;
+  static constexpr std::uint64_t kDensityOne = std::uint64_t{1} << 20;  // a site per comparison
+
+  std::int64_t blocks_for_next_piece() const {
+    const std::uint64_t density = std::max<std::uint64_t>(sites_per_comparison_.load(std::memory_order_relaxed), 1);
+    const std::uint64_t comparisons =
+        std::min<std::uint64_t>(kPieceSites * kDensityOne / density, max_piece_comparisons_);
+    return static_cast<std::int64_t>(std::max<std::uint64_t>(1, comparisons / (kBlockWidth * records_)));
+  }
+
+  void note_density(const RunPiece& piece) {
+    const std::uint64_t comparisons = std::max<std::uint64_t>(piece.count * records_, 1);
+    const std::uint64_t seen = piece.hits.size() * kDensityOne / comparisons;
+    std::uint64_t estimate = sites_per_comparison_.load(std::memory_order_relaxed);
+    const std::uint64_t next = std::max(seen, estimate - estimate / 8);
+    // Another piece's update may come between; either one will do.
+    sites_per_comparison_.compare_exchange_strong(estimate, next, std::memory_order_relaxed);
+  }
+
   const PieceScanner& scanner_;
   SequenceLoad& load_;
   int mode_;
@@ -341,7 +366,9 @@ class Run {
   HitTable names_;  // the names only
   FastReport report_;
   TextBuffer list_;
-  std::int64_t blocks_per_piece_ = 1;
+  std::uint64_t records_ = 1;
+  std::uint64_t max_piece_comparisons_ = 1;
+  std::atomic<std::uint64_t> sites_per_comparison_{kDensityOne};
   std::int64_t next_block_ = 0;
   bool done_ = false;
   std::size_t sites_ = 0;

@@ -11,13 +11,13 @@ namespace zelmor {
 struct RunOptions {
   // 0: every CPU the process may run on (one for a short sequence).
   unsigned threads = 0;
-  // Comparisons (window positions x motif records) in a piece of work, at
-  // least one block of the display. Tests make it small to cross many
-  // piece boundaries.
-  std::size_t piece_comparisons = std::size_t{1} << 18;
+  // The most comparisons (window positions x motif records) in a piece of
+  // work, which is at least one block of the display and fewer where the
+  // sites are dense. Tests make it small to cross many piece boundaries.
+  std::size_t piece_comparisons = std::size_t{1} << 21;
   // Display text held in memory while it waits (for the position list to
   // end, or for a first site); beyond this it goes to a temporary file.
-  std::size_t spill_memory = std::size_t{16} << 20;
+  std::size_t spill_memory = std::size_t{8} << 20;
   bool allow_avx2 = true;
 };
 

@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 
-namespace zelmor {
+namespace zelmor::test_support {
 
 // A console fed from a string and writing to a string, behaving as the real
 // console does off a terminal: a key is one byte of input, a line ends at its
@@ -55,4 +55,4 @@ class ScriptedConsole : public Console {
   std::size_t next_row_ = 0;
 };
 
-}  // namespace zelmor
+}  // namespace zelmor::test_support

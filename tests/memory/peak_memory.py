@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Peak memory of whole runs whose sites would not fit in it.
+
+  peak_memory.py PROGRAM MODE      MODE: list-and-display, display, screen
+
+Runs the program (zelmor-ansi or zelmor-plain) off a terminal on a case of
+about 60 million sites: two million letters and thirty motifs "NNNN", which
+match at every position, at limit 2. Held as a table those sites alone would
+take about a gigabyte. The output file is a named pipe read here, and the
+screen list is read from standard output (where an entry's ", " is followed
+by its motif's name, "N..."), so the output is counted, not kept. The run must end with exit code 0, write the output such a case gives
+and never use more than 256 MB of memory (its peak resident set).
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+
+LETTERS = 2_000_000
+RECORDS = 30
+LIMIT_KB = 256 * 1024
+MODES = {
+    # answers: two mismatches; then file output (and only the display or not), or the screen
+    "list-and-display": b"\r\rNpeak\npeak\npeak\n",
+    "display": b"\r\r\rpeak\npeak\npeak\n",
+    "screen": b"\rnpeak\npeak\n",
+}
+
+
+def count_bytes(path_or_file, counts, key, separator):
+    """Reads to the end, counting bytes and the entries' separators."""
+    total = 0
+    separators = 0
+    carry = b""
+    stream = open(path_or_file, "rb") if isinstance(path_or_file, str) else path_or_file
+    with stream:
+        while True:
+            chunk = stream.read(1 << 20)
+            if not chunk:
+                break
+            total += len(chunk)
+            joined = carry + chunk
+            separators += joined.count(separator)
+            # A separator split across two chunks is counted with the second.
+            carry = b""
+            for keep in range(len(separator) - 1, 0, -1):
+                if joined.endswith(separator[:keep]):
+                    carry = separator[:keep]
+                    break
+    counts[key] = (total, separators)
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in MODES:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    if os.environ.get("ZELMOR_SANITIZED"):
+        print("skipped: a sanitized build's own memory would hide the program's")
+        return 77
+    program, mode = os.path.abspath(sys.argv[1]), sys.argv[2]
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "peak.mtf"), "w") as motifs:
+            for i in range(RECORDS):
+                motifs.write(f"N{i}: NNNN\n")
+        with open(os.path.join(folder, "peak.seq"), "w") as sequence:
+            line = "ACGT" * 15 + "\n"
+            sequence.write(line * (LETTERS // 60))
+        fifo = os.path.join(folder, "peak.deg")
+        os.mkfifo(fifo)
+        counts = {}
+        readers = []
+        if mode != "screen":
+            readers.append(threading.Thread(target=count_bytes, args=(fifo, counts, "file", b", ")))
+        child = subprocess.Popen([program], cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+        readers.append(threading.Thread(target=count_bytes, args=(child.stdout, counts, "screen", b", N")))
+        for reader in readers:
+            reader.start()
+        child.stdin.write(MODES[mode])
+        child.stdin.close()
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if mode != "screen" and "file" not in counts and readers[0].is_alive():
+            # The program never opened the output file: let the reader go.
+            with open(fifo, "wb"):
+                pass
+        for reader in readers:
+            reader.join()
+
+    # Every start of every record, those hanging off the right end by one
+    # or two places and off the left end by one or two: letters + 1 each.
+    letters = LETTERS // 60 * 60
+    sites = (letters + 1) * RECORDS
+    output, separators = counts.get("screen" if mode == "screen" else "file", (0, 0))
+    failures = []
+    if child.returncode != 0:
+        failures.append(f"exit code {child.returncode}")
+    if mode != "display" and separators != sites:
+        failures.append(f"{separators} list entries written, {sites} expected")
+    if mode == "display" and output < sites * 2:
+        failures.append(f"{output} bytes of display written, at least {sites * 2} expected")
+    if usage.ru_maxrss > LIMIT_KB:
+        failures.append(f"peak memory {usage.ru_maxrss // 1024} MB, more than {LIMIT_KB // 1024} MB")
+    print(f"{mode}: {output} bytes written, {separators} list entries, peak memory {usage.ru_maxrss // 1024} MB")
+    for failure in failures:
+        print("FAILED: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
