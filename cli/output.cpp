@@ -63,6 +63,15 @@ Output::Output(const std::string& path, const std::vector<FileIdentity>& inputs)
 }
 
 Output::~Output() {
+  // A run that ends on an error still leaves what it had written, as a
+  // program's standard output would.
+  if (error_number_ == 0 && fd_ >= 0 && !buffer_.empty()) {
+    try {
+      flush();
+    } catch (...) {
+      // Already ending on another error.
+    }
+  }
   if (owns_fd_ && fd_ >= 0) ::close(fd_);
 }
 

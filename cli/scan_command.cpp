@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
+#include <future>
 #include <memory>
 
 #include "cli/errors.h"
@@ -100,6 +102,7 @@ class WriterSink : public LetterSiteSink {
 constexpr std::size_t kLongRecordLetters = std::size_t{1} << 20;
 constexpr std::size_t kPieceLetters = std::size_t{1} << 20;
 constexpr std::size_t kSitesPerBatch = 4096;
+constexpr std::size_t kPieceComparisons = std::size_t{1} << 22;  // starts x patterns of an engine piece
 
 struct RecordPiece {
   struct Entry {
@@ -206,6 +209,28 @@ void run_scan(const ScanSettings& settings) {
       }
     }
   };
+  // The record read ahead while a long one was being scanned, if any.
+  SequenceRecord ahead_record;
+  bool ahead_ready = false;
+  bool ahead_read = false;
+  // A file that cannot be read ends the input there: what came before it is
+  // scanned and written, then its error ends the run.
+  std::exception_ptr read_error;
+  const auto read_or_end = [&](SequenceRecord& record) {
+    if (read_error) return false;
+    try {
+      return next_record(record);
+    } catch (...) {
+      read_error = std::current_exception();
+      return false;
+    }
+  };
+  const auto take_record = [&](SequenceRecord& record) {
+    if (!ahead_ready) return read_or_end(record);
+    ahead_ready = false;
+    if (ahead_read) std::swap(record, ahead_record);
+    return ahead_read;
+  };
   const auto write_record = [&](const SequenceRecord& record, double before, double after,
                                 std::span<const LetterSite> sites) {
     RecordSites view{record.id, record.letters, record.seq_text, {}};
@@ -221,6 +246,13 @@ void run_scan(const ScanSettings& settings) {
   // written in input order; a long one waits until those before it are
   // written and is then scanned on every thread, its sites streamed out.
   const unsigned threads = settings.threads == 0 ? available_threads() : settings.threads;
+  // Pieces of the engine's own size keep a long record's sites few, but on
+  // many threads their hand-over costs more than the scan of a piece (two
+  // and a half times slower on 15 threads than on one, for 80 patterns over
+  // 50 million letters); a few million comparisons a piece are fast on any
+  // number of threads.
+  LetterScanTuning tuning;
+  tuning.piece_starts = std::clamp<std::size_t>(kPieceComparisons / patterns.size(), 4096, 65536);
   LetterScanOptions one_thread = options;
   one_thread.threads = 1;
   SequenceRecord long_record;
@@ -235,7 +267,7 @@ void run_scan(const ScanSettings& settings) {
           while (!long_waiting && letters < kPieceLetters) {
             if (piece.records.size() == piece.count) piece.records.emplace_back();
             RecordPiece::Entry& entry = piece.records[piece.count];
-            if (!next_record(entry.record)) {
+            if (!take_record(entry.record)) {
               ended = true;
               break;
             }
@@ -256,7 +288,8 @@ void run_scan(const ScanSettings& settings) {
             RecordPiece::Entry& entry = piece.records[i];
             entry.sites.clear();
             CollectingSink collect(entry.sites);
-            if (!entry.record.letters.empty()) scan_letters(patterns, entry.record.letters, one_thread, collect);
+            if (!entry.record.letters.empty())
+              scan_letters(patterns, entry.record.letters, one_thread, collect, tuning);
           }
         },
         [&](RecordPiece& piece) {
@@ -267,14 +300,25 @@ void run_scan(const ScanSettings& settings) {
         });
     if (long_waiting) {
       long_waiting = false;
+      const double before = share_before, after = share_after;
       RecordSites view{long_record.id, long_record.letters, long_record.seq_text, {}};
       writer->begin_record(view);
-      sink->start_record(view, share_before, share_after);
-      scan_letters(patterns, long_record.letters, options, *sink);
+      sink->start_record(view, before, after);
+      if (threads > 1) {
+        // Reading (gzip above all) runs on one thread: the next record is
+        // read while this one is scanned.
+        std::future<bool> ahead = std::async(std::launch::async, [&] { return read_or_end(ahead_record); });
+        scan_letters(patterns, long_record.letters, options, *sink, tuning);
+        ahead_read = ahead.get();
+        ahead_ready = true;
+      } else {
+        scan_letters(patterns, long_record.letters, options, *sink, tuning);
+      }
       writer->end_record(view);
-      progress.update(share_after, sink->sites());
+      progress.update(after, sink->sites());
     }
   }
+  if (read_error) std::rethrow_exception(read_error);
   writer->finish();
   progress.clear();
   output->close();

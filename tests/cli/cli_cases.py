@@ -92,6 +92,7 @@ class Run:
 
 def tsv_rows(text):
     lines = text.decode().splitlines()
+    expect(lines != [], "no output at all")
     expect(lines[0] == "seqid\tstart\tend\tstrand\tmotif\tpattern\tmatched\tmismatches",
            f"TSV header: {lines[0]!r}")
     return [line.split("\t") for line in lines[1:]]
@@ -392,6 +393,11 @@ def error_table(run):
                f"zelmor {' '.join(args)}: status {result.returncode}, {err!r}; wanted {status}, {message!r}")
     for name, data in kept.items():
         expect(open(run.path(name), "rb").read() == data, f"{name} was changed")
+    # What was found before a failure is still written.
+    result = run.zel("scan", "-M", "m.mtf", "s.fa", "missing.fa", check=False)
+    expect(result.returncode == 1 and tsv_rows(result.stdout) == [["s", "5", "11", "+", "AP1", "TGACTCA",
+                                                                  "TGACTCA", "0"]],
+           f"sites before the failure: {result.stdout!r}")
 
 
 @case
