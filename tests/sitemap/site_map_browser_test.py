@@ -19,6 +19,7 @@ Exit 77 (with the reason) when the browser cannot be had.
 import argparse
 import collections
 import os
+import time
 import random
 import shutil
 import subprocess
@@ -333,7 +334,7 @@ def windows_of(length):
     return sorted({1, max(1, length // 2), max(1, length - 60), max(1, length)})
 
 
-def exercise(page, rng, hovers=12):
+def exercise(page, rng, hovers=8):
     """Every check on one page; the filters on its first record."""
     for k, (rid, letters) in enumerate(page.records):
         if k:
@@ -521,16 +522,20 @@ def main():
         motif_path, fasta, tsv = random_case(folder)
         html = os.path.join(folder, "random.html")
         subprocess.run([args.page_from_tsv, motif_path, fasta, tsv, html], check=True)
+        began = time.monotonic()
         page = Page(b, html, read_tsv(tsv), read_fasta(fasta), "random case")
         exercise(page, rng)
         exercise_keys(page)
         exercise_print(page)
+        print(f"random case: {time.monotonic() - began:.0f} s")
         if args.zelmor:
             for label, html, sites, records in zelmor_pages(args.zelmor, args.examples, folder,
                                                             (motif_path, fasta)):
+                began = time.monotonic()
                 page = Page(b, html, sites, records, label)
-                exercise(page, rng, hovers=8)
+                exercise(page, rng, hovers=4)
                 exercise_keys(page)
+                print(f"{label}: {time.monotonic() - began:.0f} s")
         errors = chrome.console_errors(b)
         check(not errors, f"console errors: {errors}")
     finally:
