@@ -52,6 +52,9 @@ class Console {
   virtual std::optional<int> ask_cursor_row() = 0;
   // Makes everything written so far visible.
   virtual void flush() = 0;
+  // The errno of the first write of the output that failed, 0 while none
+  // did. What is written after it is dropped.
+  virtual int output_error() const { return 0; }
 
   // The cursor row: the terminal's answer, else the screen model's row.
   int cursor_row() {

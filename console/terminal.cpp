@@ -4,19 +4,24 @@
 // (The prompts write "\e[%d;%d;H" and "\e[K" as ordinary text; every
 // sequence is spelled in console/screen_control.h.)
 //
-// Terminal settings: a key read switches, for that read only, to
-// non-canonical input (VMIN 1, VTIME 0) with echo off and no carriage-return
-// translation, so that Enter arrives as 13; signals (Ctrl-C) stay on. Line
-// and byte reads use the terminal's own cooked mode. The settings found at
-// open are put back on every end: the key read's guard, exit, and the
-// handlers of SIGINT, SIGTERM, SIGHUP, SIGQUIT (restore, then the signal's
-// default action) and SIGTSTP (restore, stop, resume the key read).
+// Terminal settings: from the open to the close the console holds the
+// terminal in key mode: non-canonical input (VMIN 1, VTIME 0) with echo off
+// and no carriage-return translation, so that Enter arrives as 13; signals
+// (Ctrl-C) stay on. So every byte typed, however early or fast (typed ahead,
+// pasted), reaches the console as it was typed and is read once, in order,
+// by whichever question or name comes next. Lines (file names, zelmor-step's
+// answers) are edited and echoed by the console as the terminal's own line
+// mode would, by the settings the user had (LineEditor). The settings found
+// at open are put back on every end: the close, exit, and the handlers of
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT (restore, then the signal's default
+// action) and SIGTSTP (restore, stop, key mode again once continued).
 
 #include "console/terminal.h"
 
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,8 +54,8 @@ constexpr int kCursorAnswerMs = 200;  // a terminal answers well within this
 int g_tty_fd = -1;
 struct termios g_saved;
 struct termios g_key_mode;
-volatile sig_atomic_t g_key_mode_on = 0;  // the key read's settings are in effect
-volatile sig_atomic_t g_reading_key = 0;  // a key read is waiting (resume it after a stop)
+volatile sig_atomic_t g_key_mode_on = 0;    // key mode is in effect
+volatile sig_atomic_t g_keys_wanted = 0;   // the console holds key mode (again after a stop)
 
 void restore_terminal() {
   if (g_key_mode_on && g_tty_fd >= 0) {
@@ -64,21 +69,6 @@ void enter_key_mode() {
   g_key_mode_on = 1;  // set first: a signal in between then restores
   tcsetattr(g_tty_fd, TCSANOW, &g_key_mode);
 }
-
-// Enters the key read's settings for one read and puts the saved ones back.
-class KeyMode {
- public:
-  KeyMode() {
-    g_reading_key = 1;
-    enter_key_mode();
-  }
-  ~KeyMode() {
-    g_reading_key = 0;  // cleared first, or a SIGCONT could re-enter after the restore
-    restore_terminal();
-  }
-  KeyMode(const KeyMode&) = delete;
-  KeyMode& operator=(const KeyMode&) = delete;
-};
 
 void unblock(int sig) {
   sigset_t set;
@@ -122,14 +112,14 @@ void on_stop_signal(int sig) {
   unblock(sig);
   raise(sig);  // stops here until continued
   install(sig, on_stop_signal);
-  if (g_reading_key) enter_key_mode();
+  if (g_keys_wanted) enter_key_mode();
   errno = saved_errno;
 }
 
 void on_continue(int) {
   const int saved_errno = errno;
   // The shell may have changed the settings while the program was stopped.
-  if (g_reading_key) enter_key_mode();
+  if (g_keys_wanted) enter_key_mode();
   errno = saved_errno;
 }
 
@@ -184,26 +174,18 @@ class RealConsole final : public TerminalConsole {
 
   ConsoleTier tier() const override { return tier_; }
   bool output_failed() const override { return output_failed_; }
+  int output_error() const override { return output_error_; }
 
   Key read_key() override {
     flush();
-    if (tier_ == ConsoleTier::none) {
+    if (tier_ == ConsoleTier::none || !cooked_.empty()) {
       const int c = next_line_byte();
       if (c < 0) return {};
       return {Key::Kind::text, std::string(1, static_cast<char>(c))};
     }
-    KeyMode mode;
     for (;;) {
       Key key = read_keypress();
-      // An answer to a cursor query that came too late is no key.
-      if (late_answer_ && key.kind == Key::Kind::sequence) {
-        const std::optional<CursorAnswer> a = parse_cursor_answer(key.bytes);
-        if (a && a->begin == 0 && a->end == key.bytes.size()) {
-          late_answer_ = false;
-          continue;
-        }
-      }
-      return key;
+      if (!is_late_answer(key)) return key;
     }
   }
 
@@ -225,9 +207,8 @@ class RealConsole final : public TerminalConsole {
       return std::nullopt;
     flush();
     if (output_failed_) return std::nullopt;
-    KeyMode mode;
     if (!write_all(screen_control::kPositionQuery.data(), screen_control::kPositionQuery.size())) {
-      output_failed_ = true;
+      fail_output();
       return std::nullopt;
     }
     using Clock = std::chrono::steady_clock;
@@ -257,7 +238,7 @@ class RealConsole final : public TerminalConsole {
 
   void flush() override {
     if (out_.empty()) return;
-    if (!output_failed_ && !write_all(out_.data(), out_.size())) output_failed_ = true;
+    if (!output_failed_ && !write_all(out_.data(), out_.size())) fail_output();
     out_.clear();
   }
 
@@ -282,7 +263,44 @@ class RealConsole final : public TerminalConsole {
     g_key_mode.c_cc[VTIME] = 0;
     g_tty_fd = in_fd_;
     owns_terminal_ = true;
+    line_rules_ = line_rules_of(g_saved);
+    echo_on_output_ = same_terminal(in_fd_, out_fd_);
     for (const TakenSignal& taken : kTakenSignals) take_signal(taken.sig, taken.handler);
+    g_keys_wanted = 1;
+    enter_key_mode();
+  }
+
+  static LineRules line_rules_of(const struct termios& t) {
+    const auto cc = [&t](int i) { return t.c_cc[i] == _POSIX_VDISABLE ? 0 : static_cast<unsigned char>(t.c_cc[i]); };
+    LineRules r;
+    r.erase = cc(VERASE);
+    r.kill = cc(VKILL);
+    r.word_erase = cc(VWERASE);
+    r.end_of_file = cc(VEOF);
+    r.end_of_line = cc(VEOL);
+    r.end_of_line_2 = cc(VEOL2);
+    r.literal_next = cc(VLNEXT);
+    r.cr_to_nl = t.c_iflag & ICRNL;
+    r.ignore_cr = t.c_iflag & IGNCR;
+    r.nl_to_cr = t.c_iflag & INLCR;
+    r.utf8 = t.c_iflag & IUTF8;
+    r.extended = t.c_lflag & IEXTEN;
+    r.echo = t.c_lflag & ECHO;
+    r.echo_erase = t.c_lflag & ECHOE;
+    r.echo_kill = t.c_lflag & ECHOK;
+    r.echo_kill_erase = t.c_lflag & ECHOKE;
+    r.echo_control = t.c_lflag & ECHOCTL;
+    r.echo_newline = t.c_lflag & ECHONL;
+    return r;
+  }
+
+  // Whether the output is the terminal typed at: the echo of a line then
+  // goes with the output, in order; otherwise (output into a file) straight
+  // to the terminal, where the line mode would have shown it.
+  static bool same_terminal(int input_fd, int output_fd) {
+    struct stat in {}, out {};
+    return isatty(output_fd) == 1 && fstat(input_fd, &in) == 0 && fstat(output_fd, &out) == 0 &&
+           in.st_rdev == out.st_rdev;
   }
 
   // A signal the program was started with ignored stays ignored (nohup, a
@@ -298,11 +316,17 @@ class RealConsole final : public TerminalConsole {
   }
 
   void give_back_terminal() {
+    g_keys_wanted = 0;  // cleared first, or a SIGCONT could re-enter after the restore
     restore_terminal();
     for (std::size_t i = 0; i < saved_count_; ++i)
       sigaction(saved_actions_[i].sig, &saved_actions_[i].action, nullptr);
     g_tty_fd = -1;
     owns_terminal_ = false;
+  }
+
+  void fail_output() {
+    output_failed_ = true;
+    if (output_error_ == 0) output_error_ = errno != 0 ? errno : EIO;
   }
 
   bool write_all(const char* data, std::size_t size) {
@@ -317,6 +341,7 @@ class RealConsole final : public TerminalConsole {
         struct pollfd p = {out_fd_, POLLOUT, 0};
         poll(&p, 1, -1);
       } else {
+        if (n == 0) errno = ENOSPC;  // a write that takes nothing has no room
         return false;
       }
     }
@@ -348,56 +373,105 @@ class RealConsole final : public TerminalConsole {
     }
   }
 
-  // Appends to the input bytes that were read with echo and translation off.
-  void keep_typed_ahead(std::string_view bytes) {
-    input_.insert(input_.end(), bytes.begin(), bytes.end());
-    unechoed_ += bytes.size();
-  }
+  // Appends bytes that came while the console waited for something else
+  // (the answer to a cursor query).
+  void keep_typed_ahead(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
 
-  // Fills the input: in key mode one byte (leaving the rest with the
-  // terminal), otherwise whatever one read gives.
-  bool fill(bool key_mode, int timeout_ms) {
+  // Reads whatever the input holds into input_, waiting at most timeout_ms.
+  bool fill(int timeout_ms) {
     char buffer[4096];
-    const long n = read_ready(buffer, key_mode ? 1 : sizeof buffer, timeout_ms);
+    const long n = read_ready(buffer, sizeof buffer, timeout_ms);
     if (n <= 0) return false;
-    if (key_mode)
-      keep_typed_ahead(std::string_view(buffer, static_cast<std::size_t>(n)));
-    else
-      input_.insert(input_.end(), buffer, buffer + n);
+    input_.insert(input_.end(), buffer, buffer + n);
     return true;
   }
 
-  // Takes the first input byte; tells whether the terminal never echoed it.
-  unsigned char take(bool& unechoed) {
-    unechoed = input_.size() <= unechoed_;
-    if (unechoed) --unechoed_;
+  unsigned char take() {
     const unsigned char c = static_cast<unsigned char>(input_.front());
     input_.pop_front();
     return c;
   }
 
-  // The next byte as the terminal's cooked mode gives it, or -1 at the end.
-  // Bytes typed ahead during a key read or a cursor query bypassed the cooked
-  // mode: they get its translation and echo here.
+  // The next byte of a line read, or -1 at the end. Off a terminal a byte
+  // of the input as it is; on one, of the lines the console edited.
   int next_line_byte() {
-    if (input_.empty() && !fill(false, -1)) return -1;
-    bool unechoed = false;
-    unsigned char c = take(unechoed);
-    if (unechoed && owns_terminal_) {
-      if (c == '\r' && (g_saved.c_iflag & ICRNL)) c = '\n';
-      if (g_saved.c_lflag & ECHO) {
-        const char echo = static_cast<char>(c);
-        emit(std::string_view(&echo, 1));
-        flush();
-      }
+    if (!owns_terminal_) {
+      if (input_.empty() && !fill(-1)) return -1;
+      return take();
     }
+    if (cooked_.empty()) edit_line();
+    if (cooked_.empty()) return -1;
+    const unsigned char c = static_cast<unsigned char>(cooked_.front());
+    cooked_.pop_front();
     return c;
   }
 
-  // One keypress in key mode: its bytes, waiting briefly for the rest of a
-  // key that came in part.
+  // One line typed, as the terminal's line mode gives it to a reader: up to
+  // and with its line end, or what there was when the end-of-file character
+  // came or the input ended.
+  void edit_line() {
+    LineEditor editor(line_rules_);
+    std::string echo;
+    for (;;) {
+      const Key key = read_keypress();
+      if (key.kind == Key::Kind::none) {
+        const std::string line = editor.take_line();
+        cooked_.insert(cooked_.end(), line.begin(), line.end());
+        break;
+      }
+      if (is_late_answer(key)) continue;
+      LineEditor::Step step = LineEditor::Step::more;
+      std::size_t used = 0;
+      while (used < key.bytes.size() && step == LineEditor::Step::more)
+        step = editor.take(static_cast<unsigned char>(key.bytes[used++]), echo);
+      // What follows a line end within one key belongs to the next read.
+      input_.insert(input_.begin(), key.bytes.begin() + static_cast<std::ptrdiff_t>(used), key.bytes.end());
+      if (step == LineEditor::Step::line) {
+        const std::string line = editor.take_line();
+        cooked_.insert(cooked_.end(), line.begin(), line.end());
+        break;
+      }
+      if (step == LineEditor::Step::end_of_input) {
+        // As the line mode's reader sees it: the input has ended for good.
+        input_ended_ = true;
+        input_.clear();
+        break;
+      }
+      if (input_.empty()) show_echo(echo);
+    }
+    show_echo(echo);
+  }
+
+  void show_echo(std::string& echo) {
+    if (echo.empty()) return;
+    if (echo_on_output_) {
+      emit(echo);
+      flush();
+    } else {
+      std::string_view rest = echo;
+      while (!rest.empty()) {
+        const ssize_t n = ::write(in_fd_, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // a terminal that cannot be written to shows nothing
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+    }
+    echo.clear();
+  }
+
+  // An answer to a cursor query that came too late is no key.
+  bool is_late_answer(const Key& key) {
+    if (!late_answer_ || key.kind != Key::Kind::sequence) return false;
+    const std::optional<CursorAnswer> a = parse_cursor_answer(key.bytes);
+    if (!a || a->begin != 0 || a->end != key.bytes.size()) return false;
+    late_answer_ = false;
+    return true;
+  }
+
+  // One keypress: its bytes, waiting briefly for the rest of a key that
+  // came in part.
   Key read_keypress() {
-    if (input_.empty() && !fill(true, -1)) return {};
+    if (input_.empty() && !fill(-1)) return {};
     std::string seen;
     KeyDecode d;
     for (;;) {
@@ -407,14 +481,13 @@ class RealConsole final : public TerminalConsole {
         seen.push_back(input_[seen.size()]);
         continue;
       }
-      if (!fill(true, kKeyGapMs)) {
+      if (!fill(kKeyGapMs)) {
         d = decode_key(seen, false);
         break;
       }
     }
     Key key{d.kind, {}};
-    bool unechoed = false;
-    for (std::size_t i = 0; i < d.length; ++i) key.bytes.push_back(static_cast<char>(take(unechoed)));
+    for (std::size_t i = 0; i < d.length; ++i) key.bytes.push_back(static_cast<char>(take()));
     return key;
   }
 
@@ -424,8 +497,11 @@ class RealConsole final : public TerminalConsole {
   bool owns_terminal_ = false;
   std::string out_;
   bool output_failed_ = false;
-  std::deque<char> input_;
-  std::size_t unechoed_ = 0;  // how many of the last input bytes the terminal never echoed
+  int output_error_ = 0;
+  std::deque<char> input_;   // bytes read and not yet taken, as they came
+  std::deque<char> cooked_;  // on a terminal: what line reads have left of the lines edited
+  LineRules line_rules_;
+  bool echo_on_output_ = true;
   bool input_ended_ = false;
   bool cursor_silent_ = false;
   bool late_answer_ = false;

@@ -22,7 +22,8 @@ class TerminalConsole : public Console {
   virtual ConsoleTier tier() const = 0;
   // True once a write of the output failed (a closed pipe, a full disk);
   // everything written after that is dropped. The console never ends the
-  // program for it: what to do is the caller's choice.
+  // program for it: what to do is the caller's choice (output_error() says
+  // which failure it was).
   virtual bool output_failed() const = 0;
 };
 

@@ -113,4 +113,116 @@ std::optional<CursorAnswer> parse_cursor_answer(std::string_view bytes) {
   return std::nullopt;
 }
 
+namespace {
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// How the line mode echoes a byte: a control character other than tab and
+// line feed as ^X when ECHOCTL is on, everything else as itself.
+void echo_byte(const LineRules& rules, unsigned char c, std::string& echo) {
+  if (!rules.echo) return;
+  if (rules.echo_control && is_control(c) && c != '\t' && c != '\n') {
+    echo += '^';
+    echo += static_cast<char>(c ^ 0x40);
+  } else {
+    echo += static_cast<char>(c);
+  }
+}
+
+bool is_word_byte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+}  // namespace
+
+void LineEditor::append(unsigned char c, std::string& echo) {
+  if (line_.size() >= kMaxTypedLine) return;
+  line_.push_back(static_cast<char>(c));
+  echo_byte(rules_, c, echo);
+}
+
+void LineEditor::erase_one(std::string& echo, bool echoed) {
+  if (line_.empty()) return;
+  std::size_t from = line_.size() - 1;
+  if (rules_.utf8) {
+    while (from > 0 && (static_cast<unsigned char>(line_[from]) & 0xc0) == 0x80) --from;
+  }
+  const unsigned char first = static_cast<unsigned char>(line_[from]);
+  line_.resize(from);
+  if (!echoed) return;
+  // A control character took two columns (^X).
+  const int columns = rules_.echo_control && is_control(first) && first != '\t' ? 2 : 1;
+  for (int i = 0; i < columns; ++i) echo += "\b \b";
+}
+
+LineEditor::Step LineEditor::take(unsigned char c, std::string& echo) {
+  if (literal_) {
+    literal_ = false;
+    if (rules_.echo && rules_.echo_control) echo += "\b";  // over the ^ shown for it
+    append(c, echo);
+    return Step::more;
+  }
+  if (c == '\r') {
+    if (rules_.ignore_cr) return Step::more;
+    if (rules_.cr_to_nl) c = '\n';
+  } else if (c == '\n' && rules_.nl_to_cr) {
+    c = '\r';
+  }
+  if (c == '\n' || (c != 0 && (c == rules_.end_of_line || c == rules_.end_of_line_2))) {
+    line_.push_back(static_cast<char>(c));
+    if (c == '\n') {
+      if (rules_.echo || rules_.echo_newline) echo += '\n';
+    } else {
+      echo_byte(rules_, c, echo);
+    }
+    return Step::line;
+  }
+  if (c != 0 && c == rules_.end_of_file) return line_.empty() ? Step::end_of_input : Step::line;
+  if (c != 0 && c == rules_.erase) {
+    if (rules_.echo && rules_.echo_erase) {
+      erase_one(echo, true);
+    } else {
+      erase_one(echo, false);
+      echo_byte(rules_, c, echo);
+    }
+    return Step::more;
+  }
+  if (c != 0 && c == rules_.kill) {
+    if (rules_.echo && rules_.echo_kill && rules_.echo_kill_erase && rules_.echo_erase) {
+      while (!line_.empty()) erase_one(echo, true);
+    } else {
+      line_.clear();
+      echo_byte(rules_, c, echo);
+      if (rules_.echo && rules_.echo_kill) echo += '\n';
+    }
+    return Step::more;
+  }
+  if (rules_.extended && c != 0 && c == rules_.word_erase) {
+    bool seen_word = false;
+    while (!line_.empty()) {
+      const unsigned char last = static_cast<unsigned char>(line_.back());
+      if (is_word_byte(last)) {
+        seen_word = true;
+      } else if (seen_word) {
+        break;
+      }
+      erase_one(echo, rules_.echo && rules_.echo_erase);
+    }
+    return Step::more;
+  }
+  if (rules_.extended && c != 0 && c == rules_.literal_next) {
+    literal_ = true;
+    if (rules_.echo && rules_.echo_control) echo += '^';
+    return Step::more;
+  }
+  append(c, echo);
+  return Step::more;
+}
+
+std::string LineEditor::take_line() {
+  std::string line;
+  line.swap(line_);
+  return line;
+}
+
 }  // namespace zelmor

@@ -223,5 +223,75 @@ TEST(ParseCursorAnswer, RejectsGarbagePartsAndHugeNumbers) {
     EXPECT_FALSE(parse_cursor_answer(bytes).has_value()) << visible(bytes);
 }
 
+struct LineCase {
+  const char* what;
+  LineRules rules;
+  std::string typed;
+  std::string line;  // what the reader gets, line end included
+  std::string echo;
+};
+
+LineRules with(void (*change)(LineRules&)) {
+  LineRules rules;
+  change(rules);
+  return rules;
+}
+
+// Each case types bytes until the editor hands over a line.
+TEST(LineEditor, EditsAndEchoesAsTheTerminalsLineMode) {
+  const LineCase cases[] = {
+      {"Enter ends the line", {}, "abc\r", "abc\n", "abc\n"},
+      {"a line feed too", {}, "abc\n", "abc\n", "abc\n"},
+      {"Backspace erases", {}, "abd\x7f" "c\r", "abc\n", "abd\b \bc\n"},
+      {"a whole UTF-8 character", with([](LineRules& r) { r.utf8 = true; }), "a\xc3\xa9\x7f\r", "a\n",
+       "a\xc3\xa9\b \b\n"},
+      {"kill without erase echo", with([](LineRules& r) { r.echo_kill_erase = false; }), "ab\x15" "c\r", "c\n",
+       "ab^U\nc\n"},
+      {"word erase leaves the blank", {}, "one two\x17\r", "one \n", "one two\b \b\b \b\b \b\n"},
+      {"literal next", {}, "a\x16\x7f\r", "a\x7f\n", "a^\b^?\n"},
+      {"no echo", with([](LineRules& r) { r.echo = false; }), "ab\x7f" "c\r", "ac\n", ""},
+      {"echo of the line end alone", with([](LineRules& r) {
+         r.echo = false;
+         r.echo_newline = true;
+       }),
+       "ab\r", "ab\n", "\n"},
+      {"control characters raw", with([](LineRules& r) { r.echo_control = false; }), "a\x01\r", "a\x01\n",
+       "a\x01\n"},
+      {"carriage return kept", with([](LineRules& r) { r.cr_to_nl = false; }), "a\rb\n", "a\rb\n",
+       "a^Mb\n"},
+      {"carriage return ignored", with([](LineRules& r) { r.ignore_cr = true; }), "a\rb\n", "ab\n", "ab\n"},
+      {"end of file hands over the line", {}, "ab\x04", "ab", "ab"},
+  };
+  for (const LineCase& c : cases) {
+    LineEditor editor(c.rules);
+    std::string echo;
+    LineEditor::Step step = LineEditor::Step::more;
+    std::size_t i = 0;
+    while (i < c.typed.size() && step == LineEditor::Step::more)
+      step = editor.take(static_cast<unsigned char>(c.typed[i++]), echo);
+    EXPECT_EQ(step, LineEditor::Step::line) << c.what;
+    EXPECT_EQ(i, c.typed.size()) << c.what << ": the line ended early";
+    EXPECT_EQ(visible(editor.take_line()), visible(c.line)) << c.what;
+    EXPECT_EQ(visible(echo), visible(c.echo)) << c.what;
+  }
+}
+
+TEST(LineEditor, EndOfFileOnAnEmptyLineEndsTheInput) {
+  LineEditor editor(LineRules{});
+  std::string echo;
+  EXPECT_EQ(editor.take('a', echo), LineEditor::Step::more);
+  EXPECT_EQ(editor.take(0x7f, echo), LineEditor::Step::more);
+  EXPECT_EQ(editor.take(0x04, echo), LineEditor::Step::end_of_input);
+}
+
+TEST(LineEditor, ALineHoldsAtMostWhatTheLineModeHolds) {
+  LineEditor editor(LineRules{});
+  std::string echo;
+  for (std::size_t i = 0; i < kMaxTypedLine + 10; ++i) editor.take('x', echo);
+  EXPECT_EQ(echo.size(), kMaxTypedLine) << "what is dropped is not echoed";
+  EXPECT_EQ(editor.take('\r', echo), LineEditor::Step::line);
+  EXPECT_EQ(editor.take_line(), std::string(kMaxTypedLine, 'x') + "\n");
+}
+
 }  // namespace
 }  // namespace zelmor

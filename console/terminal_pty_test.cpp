@@ -169,25 +169,22 @@ TEST_F(PtyConsole, DumbTerminalIsNeverAskedButReadsSingleKeys) {
   EXPECT_EQ(screen_until("").find("\x1b[6n"), std::string::npos);
 }
 
-TEST_F(PtyConsole, KeyModeLastsOnlyForTheRead) {
-  open("xterm");
+// Key mode is held from the open to the close, so that nothing typed between
+// two reads meets the terminal's line mode; the close gives the settings back.
+TEST_F(PtyConsole, KeyModeLastsFromTheOpenToTheClose) {
   const struct termios before = settings();
-  std::thread terminal([this, &before] {
-    // Type only once the console has switched to key mode.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline && (settings().c_lflag & ICANON))
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  open("xterm");
+  for (int read = 0; read < 2; ++read) {
     const struct termios during = settings();
-    EXPECT_FALSE(during.c_lflag & ICANON);
-    EXPECT_FALSE(during.c_lflag & ECHO);
-    EXPECT_FALSE(during.c_iflag & ICRNL);
-    EXPECT_TRUE(during.c_lflag & ISIG);
-    EXPECT_EQ(during.c_oflag, before.c_oflag);
+    EXPECT_FALSE(during.c_lflag & ICANON) << read;
+    EXPECT_FALSE(during.c_lflag & ECHO) << read;
+    EXPECT_FALSE(during.c_iflag & ICRNL) << read;
+    EXPECT_TRUE(during.c_lflag & ISIG) << read;
+    EXPECT_EQ(during.c_oflag, before.c_oflag) << read;
     type("\r");
-  });
-  const Key enter = console_->read_key();
-  terminal.join();
-  EXPECT_EQ(enter.bytes, "\r");
+    EXPECT_EQ(console_->read_key().bytes, "\r");
+  }
+  console_.reset();
   const struct termios after = settings();
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
@@ -216,13 +213,66 @@ TEST_F(PtyConsole, LineTypedAheadOfAQueryIsEchoedAndEndsAtEnter) {
   EXPECT_NE(screen_until("abc.seq\r\n").find("abc.seq\r\n"), std::string::npos);
 }
 
-TEST_F(PtyConsole, CookedLineReadTakesTheTerminalsLine) {
+TEST_F(PtyConsole, LineReadTakesTheTypedLine) {
   open("xterm");
-  type("sequence.mtf\r");  // Enter arrives as a line feed in cooked mode
+  type("sequence.mtf\r");  // Enter ends the line as in the terminal's line mode
   EXPECT_EQ(console_->read_line(10), "sequence.m");
   type("x\r");
   EXPECT_EQ(console_->read_byte(), 'x');
   EXPECT_EQ(console_->read_byte(), '\n');
+}
+
+// A whole dialogue pasted at once: each key answer and each line takes its
+// own part, in order, and a line is echoed when it is read, edited as the
+// terminal's line mode would (Backspace erases), Enter shown as a line end.
+TEST_F(PtyConsole, PastedKeysAndLinesAreEachReadOnceInOrder) {
+  for (const char* term : {"xterm", "dumb"}) {
+    open(term);
+    type("\rn\rabd\x7f" "c\r\ry");
+    EXPECT_EQ(console_->read_key().bytes, "\r") << term;
+    EXPECT_EQ(console_->read_key().bytes, "n") << term;
+    EXPECT_EQ(console_->read_line(24), "") << term;
+    const std::size_t echoed = screen_until("").size();
+    EXPECT_EQ(console_->read_line(24), "abc") << term;
+    EXPECT_EQ(screen_until("c\r\n").substr(echoed), "abd\b \bc\r\n") << term;
+    EXPECT_EQ(console_->read_line(24), "") << term;
+    EXPECT_EQ(console_->read_key().bytes, "y") << term;
+    console_.reset();
+    screen_.clear();
+  }
+}
+
+// The terminal's line editing, by the settings the user had: the kill and
+// word-erase characters, control characters echoed as ^X, and the
+// end-of-file character, which ends the input on an empty line.
+TEST_F(PtyConsole, LinesAreEditedAsTheTerminalsLineModeWould) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string line;
+    std::string echo;
+  };
+  const Case cases[] = {
+      {"kill", "junk\x15" "abc\r", "abc", "junk\b \b\b \b\b \b\b \babc\r\n"},
+      {"word erase", "ab cd\x17" "e\r", "ab e", "ab cd\b \b\b \be\r\n"},
+      {"control character", "a\x01" "b\r", std::string("a\x01" "b"), "a^Ab\r\n"},
+      {"erase of a control character", "a\x01\x7f" "b\r", "ab", "a^A\b \b\b \bb\r\n"},
+      {"erase on an empty line", "\x7f\x7f" "a\r", "a", "a\r\n"},
+      {"end of file after text", "ab\x04" "c\r", "abc", "abc\r\n"},
+  };
+  for (const Case& c : cases) {
+    open("xterm");
+    type(c.typed);
+    EXPECT_EQ(console_->read_line(24), c.line) << c.what;
+    EXPECT_EQ(screen_until(c.echo), c.echo) << c.what;
+    console_.reset();
+    screen_.clear();
+  }
+  open("xterm");
+  type("\x04" "abc\r");
+  EXPECT_EQ(console_->read_line(24), "");
+  EXPECT_EQ(console_->read_line(24), "") << "the input has ended";
+  EXPECT_EQ(console_->read_key().kind, Key::Kind::none);
 }
 
 TEST_F(PtyConsole, EveryReadReturnsWhenTheTerminalGoesAway) {

@@ -1,10 +1,19 @@
 #include "driver/driver.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/terminal.h"
 #include "console/console_stream.h"
+#include "console/line_end.h"
 #include "driver/dialogue.h"
 #include "driver/prompts.h"
 #include "driver/settings.h"
@@ -17,7 +26,42 @@
 
 namespace zelmor {
 
-void run_session(Conversation& talk) {
+namespace {
+
+// A write error other than a reader that went away (which is how a pager
+// or head ends the reading) means part of the run's result was lost.
+bool lost_result(int error) { return error != 0 && error != EPIPE; }
+
+std::string write_failure(std::string_view what, int error) {
+  return std::string(kLineEnd) + "There has been a problem in writing " + std::string(what) + "." +
+         std::string(kLineEnd) + "The reason given is: " + std::strerror(error) + "." + std::string(kLineEnd);
+}
+
+constexpr std::string_view kMemoryFailure = "\n\rThere is not enough memory to complete the run.\n\r";
+
+// For a message the console itself can no longer show.
+void tell_on_standard_error(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(STDERR_FILENO, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+// The screen list is the run's result: one lost to a write error is a
+// failure, told where it can still be seen.
+int screen_list_status(Console& console, const ConsoleStreambuf& list) {
+  console.flush();
+  const int error = console.output_error();
+  if (list.bytes_written() == 0 || !lost_result(error)) return kSuccessStatus;
+  tell_on_standard_error(write_failure("the list of sites", error));
+  return kFailureStatus;
+}
+
+}  // namespace
+
+int run_session(Conversation& talk) {
   Settings settings;
   show_banner(talk);
   const int mismatch_limit = run_settings_dialogue(talk, settings);
@@ -27,9 +71,12 @@ void run_session(Conversation& talk) {
   std::unique_ptr<FileBuf> sequence_file =
       open_run_file(talk, FileRole::sequence, settings.sequence_file_name);
   std::unique_ptr<FileBuf> output_file;
-  if (settings.output_mode != Settings::kScreenList)
-    output_file = open_run_file(talk, FileRole::output, settings.output_file_name);
+  if (settings.output_mode != Settings::kScreenList) {
+    const FileIdentity inputs[] = {identity_of(*motif_file), identity_of(*sequence_file)};
+    output_file = open_run_file(talk, FileRole::output, settings.output_file_name, inputs);
+  }
 
+  int status = kSuccessStatus;
   {
     // The readers and streams over the files end here, before the files close.
     TextReader motifs(*motif_file);
@@ -43,6 +90,7 @@ void run_session(Conversation& talk) {
           ConsoleStreambuf screen_buf(talk.console());
           std::ostream screen(&screen_buf);
           list_sites_on_screen(screen, result.table);
+          status = screen_list_status(talk.console(), screen_buf);
         } else {
           sequence.rewind();
           std::ostream out(output_file.get());
@@ -56,6 +104,7 @@ void run_session(Conversation& talk) {
         ConsoleStreambuf screen_buf(talk.console());
         std::ostream screen(&screen_buf);
         scan_and_report(motifs, sequence, mismatch_limit, settings.output_mode, screen);
+        status = screen_list_status(talk.console(), screen_buf);
       } else {
         std::ostream out(output_file.get());
         scan_and_report(motifs, sequence, mismatch_limit, settings.output_mode, out);
@@ -66,19 +115,33 @@ void run_session(Conversation& talk) {
   // Closed in the order they were opened.
   motif_file.reset();
   sequence_file.reset();
-  output_file.reset();
+  if (output_file) {
+    const int error = output_file->close();
+    output_file.reset();
+    if (lost_result(error)) {
+      talk.console().write(write_failure("the output file", error));
+      status = kFailureStatus;
+    }
+  }
+  return status;
 }
 
 int run_program(Edition edition) {
   std::unique_ptr<Console> console = open_terminal_console();
+  int status = kSuccessStatus;
   try {
     Prompts talk(*console, edition);
-    run_session(talk);
+    status = run_session(talk);
   } catch (const ProgramEnd&) {
     // The files opened so far were closed, and flushed, on the way out.
+  } catch (const std::bad_alloc&) {
+    // Unwinding has given back what the run held, so the message has room.
+    console->flush();
+    console->write(kMemoryFailure);
+    status = kFailureStatus;
   }
   console->flush();
-  return 0;
+  return status;
 }
 
 }  // namespace zelmor

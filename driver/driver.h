@@ -5,13 +5,22 @@
 
 namespace zelmor {
 
-// One whole run of a program, from the banner to the end; returns the exit code (always 0).
+// The exit codes: every end is a success, even one that gave up in the
+// dialogue or at a file that cannot be opened, except a run that lost part
+// of its result to a write error, or whose memory ran out.
+inline constexpr int kSuccessStatus = 0;
+inline constexpr int kFailureStatus = 1;
+
+// One whole run of a program, from the banner to the end; returns the exit code.
 int run_program(Edition edition);
 
 // The run on a given console, in the current folder: banner, dialogue,
 // opening of the files, scan, report, closing. An early end (attempts used
 // up, a file that cannot be opened) leaves by ProgramEnd, after which the
-// files are closed and what was written to them is kept.
-void run_session(Conversation& talk);
+// files are closed and what was written to them is kept. Returns the exit
+// code: kFailureStatus when a write error lost part of the output file or
+// the screen list (told on the console, or on standard error when the
+// console is what failed).
+int run_session(Conversation& talk);
 
 }  // namespace zelmor

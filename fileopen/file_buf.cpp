@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace zelmor {
 
@@ -16,8 +19,29 @@ FileBuf::FileBuf(int fd) : fd_(fd), in_(kBufferBytes), out_(kBufferBytes) {
 }
 
 FileBuf::~FileBuf() {
+  if (fd_ < 0) return;
   flush_output();
   ::close(fd_);
+}
+
+int FileBuf::close() {
+  if (fd_ < 0) return write_error_;
+  flush_output();
+  empty_if_due();
+  // A file system may report a lost write only at the close.
+  if (::close(fd_) != 0 && errno != EINTR && write_error_ == 0) write_error_ = errno;
+  fd_ = -1;
+  return write_error_;
+}
+
+void FileBuf::empty_if_due() {
+  if (!empty_first_) return;
+  empty_first_ = false;
+  int done;
+  do {
+    done = ::ftruncate(fd_, 0);
+  } while (done != 0 && errno == EINTR);
+  if (done != 0 && write_error_ == 0) write_error_ = errno;
 }
 
 void FileBuf::read_once() {
@@ -71,11 +95,12 @@ FileBuf::pos_type FileBuf::seek_replay(off_type off, std::ios_base::seekdir dir)
 }
 
 void FileBuf::write_all(const char* data, std::size_t size) {
-  while (size > 0 && !write_failed_) {
+  if (size > 0) empty_if_due();
+  while (size > 0 && write_error_ == 0) {
     const ssize_t put = ::write(fd_, data, size);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      write_failed_ = true;
+      write_error_ = put < 0 ? errno : ENOSPC;  // a write that takes nothing has no room
       break;
     }
     data += put;
@@ -87,7 +112,7 @@ bool FileBuf::flush_output() {
   const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
   if (pending > 0) write_all(pbase(), pending);
   setp(out_.data(), out_.data() + out_.size());
-  return !write_failed_;
+  return write_error_ == 0;
 }
 
 FileBuf::int_type FileBuf::overflow(int_type c) {
@@ -139,37 +164,83 @@ FileBuf::pos_type FileBuf::seekpos(pos_type pos, std::ios_base::openmode which) 
   return seekoff(off_type(pos), std::ios_base::beg, which);
 }
 
-std::unique_ptr<FileBuf> open_file(const std::string& name, std::string_view mode, int& error_number) {
-  int flags;
-  if (mode == "r") {
-    // Non-blocking only for the open itself, so that a FIFO without a writer
-    // cannot hold the program up; a read of it then finds the end.
-    flags = O_RDONLY | O_NONBLOCK;
-  } else if (mode == "w") {
-    // A FIFO without a reader fails (6) instead of blocking the open.
-    flags = O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK;
-  } else {
-    error_number = EINVAL;
-    return nullptr;
-  }
+FileIdentity identity_of(const FileBuf& file) {
+  struct stat st {};
+  if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
+}
+
+namespace {
+
+int open_retrying(const std::string& name, int flags) {
   int fd;
   do {
     fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int lock_retrying(int fd, int operation) {
+  int done;
+  do {
+    done = ::flock(fd, operation | LOCK_NB);
+  } while (done != 0 && errno == EINTR);
+  return done;
+}
+
+// Fails (returns the errno) when the output file must not be written; else
+// takes its lock. Only regular files are locked (and later emptied): a pipe
+// or a device has nothing to keep.
+int claim_output(int fd, const struct stat& st, std::span<const FileIdentity> inputs) {
+  const FileIdentity identity{st.st_dev, st.st_ino};
+  if (std::find(inputs.begin(), inputs.end(), identity) != inputs.end()) return EACCES;
+  if (!S_ISREG(st.st_mode)) return 0;
+  if (lock_retrying(fd, LOCK_EX) != 0) return errno == EWOULDBLOCK ? EACCES : errno;
+  return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<FileBuf> open_file(const std::string& name, std::string_view mode, int& error_number,
+                                   std::span<const FileIdentity> inputs) {
+  int flags;
+  if (mode == "r") {
+    // Non-blocking for the open itself, so that a device cannot hold the
+    // program up; a named pipe is opened blocking instead, below.
+    flags = O_RDONLY | O_NONBLOCK;
+  } else if (mode == "w") {
+    // A FIFO without a reader fails (6) instead of blocking the open. The
+    // file is emptied only once it is known to be no input and unlocked,
+    // and not before it is written or closed.
+    flags = O_WRONLY | O_CREAT | O_NONBLOCK;
+  } else {
+    error_number = EINVAL;
+    return nullptr;
+  }
+  struct stat named {};
+  if (mode == "r" && ::stat(name.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) flags &= ~O_NONBLOCK;
+  const int fd = open_retrying(name, flags);
   if (fd < 0) {
     error_number = errno;
     return nullptr;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  int refused = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (refused == 0 && mode == "w") refused = claim_output(fd, st, inputs);
+  if (refused != 0) {
     ::close(fd);
-    error_number = EISDIR;
+    error_number = refused;
     return nullptr;
   }
+  // An input is shared with other readers but not with a writer; one that
+  // some other program writes under its lock is read all the same.
+  if (mode == "r" && S_ISREG(st.st_mode)) lock_retrying(fd, LOCK_SH);
   const int status = ::fcntl(fd, F_GETFL);
   if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   error_number = 0;
-  return std::make_unique<FileBuf>(fd);
+  auto file = std::make_unique<FileBuf>(fd);
+  if (mode == "w" && S_ISREG(st.st_mode)) file->empty_on_first_write();
+  return file;
 }
 
 }  // namespace zelmor

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <ios>
 #include <memory>
+#include <span>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -15,7 +18,8 @@ namespace zelmor {
 //
 // Writes are never tested by the reports, so the first failed write (a full
 // disk, a closed pipe) makes the buffer drop everything written after it
-// rather than retry, block or crash; write_failed() tells of it.
+// rather than retry, block or crash; write_failed() and write_error() tell
+// of it once the writing is over.
 //
 // A descriptor that cannot seek (a named pipe, a terminal) keeps every byte
 // read from it, so that a seek back, as the scan's rewind of the motif file
@@ -29,13 +33,25 @@ class FileBuf : public std::streambuf {
   FileBuf(const FileBuf&) = delete;
   FileBuf& operator=(const FileBuf&) = delete;
 
-  bool write_failed() const { return write_failed_; }
+  bool write_failed() const { return write_error_ != 0; }
+  // The errno of the first failed write (or of the close), 0 while none failed.
+  int write_error() const { return write_error_; }
 
   // For a file read once from its start and never sought back: a pipe's
   // bytes are then not kept for a replay, so memory does not grow with it.
   // Call it before the first read.
   void read_once();
   int fd() const { return fd_; }
+
+  // The file is emptied only when the first byte is written to it, or at
+  // close() if none was: a run that fails before its report (memory ran
+  // out, a signal) leaves what the file held before.
+  void empty_on_first_write() { empty_first_ = true; }
+
+  // Writes out what is buffered and closes the descriptor; returns
+  // write_error(). The destructor writes out and closes a file not closed,
+  // but does not empty one that nothing was written to.
+  int close();
 
  protected:
   int_type underflow() override;
@@ -49,6 +65,7 @@ class FileBuf : public std::streambuf {
   // Writes out the put area; false once writing has failed.
   bool flush_output();
   void write_all(const char* data, std::size_t size);
+  void empty_if_due();
 
   // Reading a descriptor that cannot seek: the get area lies in replay_buffer_,
   // which a seek back reads again.
@@ -58,15 +75,37 @@ class FileBuf : public std::streambuf {
   int fd_;
   std::vector<char> in_;
   std::vector<char> out_;
-  bool write_failed_ = false;
+  int write_error_ = 0;
+  bool empty_first_ = false;  // to be emptied before its first write
   bool cannot_seek_ = false;  // a pipe or a terminal
   std::string replay_buffer_;  // when it cannot seek: every byte read from it so far
 };
 
-// Opens name with the stream library's mode "r" (reading) or "w" (writing,
-// created or emptied). On failure it returns null and sets error_number to the
+// Which file an open descriptor reaches, whatever name or link led to it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of an open file; none (all zero) when it cannot be had.
+FileIdentity identity_of(const FileBuf& file);
+
+// Opens name with the stream library's mode "r" (reading) or "w" (writing:
+// created, or emptied as empty_on_first_write says). On failure it returns null and sets error_number to the
 // errno of the failure; a directory fails with 21 (is a directory) for reading
 // as for writing, and an unknown mode with 22.
-std::unique_ptr<FileBuf> open_file(const std::string& name, std::string_view mode, int& error_number);
+//
+// Nothing a run reads may be lost by what it writes: an output file that is
+// one of `inputs` (through any name, a symbolic or a hard link), or that
+// another run holds under its lock, fails with 13 (permission denied) and is
+// left untouched. The lock is taken before anything is written and held
+// until the file is closed; input files are held under a shared lock, so that
+// another run cannot take one of them as its output while it is read.
+//
+// A named pipe opened for reading waits for its writer, as any reader's
+// open does; other files never hold the open up.
+std::unique_ptr<FileBuf> open_file(const std::string& name, std::string_view mode, int& error_number,
+                                   std::span<const FileIdentity> inputs = {});
 
 }  // namespace zelmor

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -130,15 +134,108 @@ TEST(FileBuf, WritingToAFullDeviceIsDroppedQuietly) {
   for (int i = 0; i < 200; ++i) stream << chunk << "\n\r";
   stream.flush();
   EXPECT_TRUE(out->write_failed());
+  EXPECT_EQ(out->write_error(), ENOSPC);
+  EXPECT_EQ(out->close(), ENOSPC) << "the close tells the first failure again";
   out.reset();  // closing must not crash or block either
 }
 
-TEST(FileBuf, EmptiesAnExistingFileOpenedForWriting) {
+TEST(FileBuf, AWriteErrorIsKeptUntilTheClose) {
+  // As the programs do: a reader that went away makes writes fail instead
+  // of ending the process.
+  void (*before)(int) = ::signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  FileBuf out(ends[1]);
+  EXPECT_EQ(out.write_error(), 0);
+  out.sputn("report", 6);
+  EXPECT_EQ(out.pubsync(), 0);
+  EXPECT_EQ(out.write_error(), EPIPE);
+  EXPECT_EQ(out.close(), EPIPE);
+  ::signal(SIGPIPE, before);
+}
+
+// An output file is emptied by its first write, or by its close when nothing
+// was written; a run that ends by failing before it wrote leaves the file.
+TEST(FileBuf, AnOutputFileIsEmptiedOnlyWhenWrittenOrClosed) {
+  struct Case {
+    const char* what;
+    std::string written;
+    bool closed;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"closed without a write", "", true, ""},
+      {"written and closed", "new", true, "new"},
+      {"written, then given up", "new", false, "new"},
+      {"given up before any write", "", false, "earlier report"},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    folder.put("o", "earlier report");
+    int error = -1;
+    {
+      auto out = open_file(folder / "o", "w", error);
+      ASSERT_TRUE(out) << c.what;
+      EXPECT_EQ(fs::file_size(folder / "o"), 14u) << c.what << ": emptied at the open";
+      if (!c.written.empty()) out->sputn(c.written.data(), static_cast<std::streamsize>(c.written.size()));
+      if (c.closed) {
+        EXPECT_EQ(out->close(), 0) << c.what;
+      }
+    }
+    std::ifstream back(folder / "o");
+    const std::string left((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(left, c.left) << c.what;
+  }
+}
+
+// An output file that is one of the run's inputs, by whatever name, is
+// refused with 13 and left as it was; any other file is opened.
+TEST(OpenFile, AnOutputFileThatIsAnInputIsRefused) {
   Folder folder;
-  folder.put("o", "old contents");
+  folder.put("in.seq", "GATTACA");
+  folder.put("other.mtf", "a: N");
+  fs::create_symlink(folder / "in.seq", folder / "symbolic.deg");
+  fs::create_hard_link(folder / "in.seq", folder / "hard.deg");
   int error = -1;
-  { auto out = open_file(folder / "o", "w", error); ASSERT_TRUE(out); }
-  EXPECT_EQ(fs::file_size(folder / "o"), 0u);
+  auto sequence = open_file(folder / "in.seq", "r", error);
+  ASSERT_TRUE(sequence);
+  const FileIdentity inputs[] = {identity_of(*sequence)};
+  for (const char* name : {"in.seq", "symbolic.deg", "hard.deg"}) {
+    error = -1;
+    EXPECT_FALSE(open_file(folder / name, "w", error, inputs)) << name;
+    EXPECT_EQ(error, EACCES) << name;
+  }
+  EXPECT_EQ(read_all(*sequence), "GATTACA");
+  error = -1;
+  auto out = open_file(folder / "out.deg", "w", error, inputs);
+  EXPECT_TRUE(out);
+  EXPECT_EQ(error, 0);
+  auto other = open_file(folder / "other.mtf", "r", error);
+  ASSERT_TRUE(other);
+  EXPECT_NE(identity_of(*other), identity_of(*sequence));
+}
+
+// A file another run writes (it holds the lock) is refused and left as it is;
+// so is a file another run reads. Once it is let go, it opens.
+TEST(OpenFile, AnOutputFileAnotherRunHoldsIsRefused) {
+  for (const char* other_mode : {"w", "r"}) {
+    Folder folder;
+    folder.put("x.deg", "another run's report");
+    int error = -1;
+    auto other = open_file(folder / "x.deg", other_mode, error);
+    ASSERT_TRUE(other) << other_mode;
+    error = -1;
+    EXPECT_FALSE(open_file(folder / "x.deg", "w", error)) << other_mode;
+    EXPECT_EQ(error, EACCES) << other_mode;
+    EXPECT_EQ(fs::file_size(folder / "x.deg"), 20u) << other_mode;
+    if (std::string(other_mode) == "r") {
+      auto reader = open_file(folder / "x.deg", "r", error);
+      EXPECT_TRUE(reader) << "readers share the file";
+    }
+    other.reset();
+    EXPECT_TRUE(open_file(folder / "x.deg", "w", error)) << other_mode;
+  }
 }
 
 struct FailureCase {
@@ -194,13 +291,24 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"unknown mode", "plain", "a", EINVAL}),
     test_support::NameFromWhat());
 
-TEST(OpenFile, AFifoWithoutAWriterOpensAndEndsAtOnce) {
+// The writer comes only after the open has begun; the open waits for it
+// rather than finding an empty pipe.
+TEST(OpenFile, AFifoOpenedForReadingWaitsForItsWriter) {
   Folder folder;
-  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  const std::string fifo = folder / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "GATTACA", 7), 7);
+    ::close(fd);
+  });
   int error = -1;
-  auto in = open_file(folder / "fifo", "r", error);
+  auto in = open_file(fifo, "r", error);
   ASSERT_TRUE(in);
-  EXPECT_EQ(in->sgetc(), std::streambuf::traits_type::eof());
+  EXPECT_EQ(read_all(*in), "GATTACA");
+  writer.join();
 }
 
 TEST(OpenFile, ANameWithAZeroByteOpensWhatComesBeforeIt) {

@@ -43,7 +43,8 @@ Explanation explain(int error_number) {
 std::string name_before_zero_byte(std::string_view typed) { return std::string(typed.substr(0, typed.find('\0'))); }
 
 std::unique_ptr<FileBuf> open_with_recovery(Conversation& talk, std::string_view mode, int attempts,
-                                            std::string_view file_specification) {
+                                            std::string_view file_specification,
+                                            std::span<const FileIdentity> inputs) {
   Console& console = talk.console();
   std::string name;
   if (file_specification.empty()) {
@@ -55,13 +56,13 @@ std::unique_ptr<FileBuf> open_with_recovery(Conversation& talk, std::string_view
   }
 
   int error_number = 0;
-  std::unique_ptr<FileBuf> file = open_file(name, mode, error_number);
+  std::unique_ptr<FileBuf> file = open_file(name, mode, error_number, inputs);
   if (file) return file;
-  return explain_open_failure(talk, mode, attempts, error_number);
+  return explain_open_failure(talk, mode, attempts, error_number, inputs);
 }
 
 std::unique_ptr<FileBuf> explain_open_failure(Conversation& talk, std::string_view mode, int attempts,
-                                              int error_number) {
+                                              int error_number, std::span<const FileIdentity> inputs) {
   Console& console = talk.console();
   console.write("\n\rThere has been a problem in opening the requested file.\n\r");
   console.write("The error number is " + std::to_string(error_number) + ".\n\r");
@@ -90,23 +91,25 @@ std::unique_ptr<FileBuf> explain_open_failure(Conversation& talk, std::string_vi
     case Remedy::none:
       break;
   }
-  return open_with_recovery(talk, mode, attempts, "");
+  return open_with_recovery(talk, mode, attempts, "", inputs);
 }
 
-std::unique_ptr<FileBuf> open_plainly(Conversation& talk, FileRole role, const std::string& name) {
+std::unique_ptr<FileBuf> open_plainly(Conversation& talk, FileRole role, const std::string& name,
+                                      std::span<const FileIdentity> inputs) {
   Console& console = talk.console();
   int error_number = 0;
-  std::unique_ptr<FileBuf> file = open_file(name, mode_of(role), error_number);
+  std::unique_ptr<FileBuf> file = open_file(name, mode_of(role), error_number, inputs);
   if (file) return file;
   if (role == FileRole::motif) console.write("No motif file");
   if (role == FileRole::sequence) console.write("No sequence file");
   talk.end_program();
 }
 
-std::unique_ptr<FileBuf> open_run_file(Conversation& talk, FileRole role, const std::string& name) {
-  if (talk.edition() == Edition::step) return open_plainly(talk, role, name);
+std::unique_ptr<FileBuf> open_run_file(Conversation& talk, FileRole role, const std::string& name,
+                                       std::span<const FileIdentity> inputs) {
+  if (talk.edition() == Edition::step) return open_plainly(talk, role, name, inputs);
   constexpr int kAttemptsPerFile = 4;
-  return open_with_recovery(talk, mode_of(role), kAttemptsPerFile, name);
+  return open_with_recovery(talk, mode_of(role), kAttemptsPerFile, name, inputs);
 }
 
 }  // namespace zelmor

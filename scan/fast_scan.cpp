@@ -4,61 +4,30 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "input/motif_reader.h"
-#include "input/sequence_window.h"
-#include "scan/kernel.h"
-#include "scan/kernel_dispatch.h"
+#include "input/sequence_load.h"
 #include "parallel/tasks.h"
-#include "scan/window_compare.h"
+#include "scan/piece_scan.h"
 
 namespace zelmor {
 
 namespace {
 
-// A comparison at index q looks at the characters q to q + 19.
-constexpr std::size_t kLookahead = kMaxPatternLetters - 1;
+// A comparison at window index q looks at the characters q to q + 19.
+constexpr std::int64_t kLookahead = static_cast<std::int64_t>(kMaxPatternLetters) - 1;
 // Fewer positions than this per thread cost more to hand over than they take.
 constexpr std::size_t kMinPositionsPerThread = 16384;
 
-struct Record {
-  std::string name;
-  std::string pattern;
-};
-
-// The records as one pass of the reference reads them: up to the first read
-// that yields 0.
-std::vector<Record> read_records(TextReader& motifs) {
-  std::vector<Record> records;
-  Record r;
-  int mismatch_counter = 0;
-  for (;;) {
-    r.name.clear();
-    r.pattern.clear();
-    if (read_motif_record(motifs, r.name, r.pattern, mismatch_counter) == 0) break;
-    records.push_back(r);
-  }
-  motifs.rewind();
-  return records;
-}
-
 // Makes room for `more` further sites. A table that regrows copies itself and
 // touches fresh memory each time, which for millions of sites costs as much
-// as the comparisons; room reserved but never filled costs no memory. Large
-// tables ask for huge pages, so that filling them takes few page faults.
-template <typename Site>
-void make_room(std::vector<Site>& sites, std::size_t more) {
+// as the comparisons. Large tables ask for huge pages, so that filling them
+// takes few page faults.
+void make_room(std::vector<Hit>& sites, std::size_t more) {
   const std::size_t needed = sites.size() + more;
   if (needed <= sites.capacity()) return;
-  try {
-    sites.reserve(std::max(needed, sites.capacity() + sites.capacity() / 2));
-  } catch (const std::exception&) {
-    return;  // an estimate too large to reserve: the table grows as it fills
-  }
+  sites.reserve(std::max(needed, sites.capacity() + sites.capacity() / 2));
   constexpr std::uintptr_t kPage = 4096;
   const auto begin = (reinterpret_cast<std::uintptr_t>(sites.data() + sites.size()) + kPage - 1) & ~(kPage - 1);
   const auto end = reinterpret_cast<std::uintptr_t>(sites.data() + sites.capacity()) & ~(kPage - 1);
@@ -66,138 +35,79 @@ void make_room(std::vector<Site>& sites, std::size_t more) {
     ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // only a hint
 }
 
-// Sites expected in `positions` starts: a stretch at the start is scanned
-// and the count scaled up, with a margin.
-std::size_t expected_sites(const SiteKernel& kernel, const std::uint8_t* places, std::size_t positions,
-                           std::vector<KernelSite>& scratch) {
-  constexpr std::size_t kSample = 2048;
-  if (positions <= 4 * kSample) return 0;
-  scratch.clear();
-  kernel.scan(places, kSample, scratch);
-  return scratch.size() * (positions / kSample) * 5 / 4 + 1024;
-}
-
-// The window classes of one batch, scanned on several threads, each taking
-// a consecutive range of starts; the ranges' sites are appended in order.
+// One batch of positions, split into consecutive ranges, one per thread; the
+// ranges' sites are appended to the table in order.
 class BatchScanner {
  public:
-  BatchScanner(const SiteKernel& kernel, const FastScanOptions& options) : kernel_(kernel), options_(options) {}
+  BatchScanner(const PieceScanner& scanner, const SequenceLoad& load, const FastScanOptions& options)
+      : scanner_(scanner), load_(load), options_(options) {}
 
-  // Starts [first, end) of `places`, index 0 being position `start` + 1.
-  void scan(const std::uint8_t* places, std::int64_t start, std::size_t first, std::size_t end,
-            std::vector<Hit>& hits) {
-    const std::size_t positions = end - first;
+  void scan(std::int64_t first, std::size_t count, std::vector<Hit>& table) {
     std::size_t threads = options_.threads;
     if (threads == 0)
-      threads = std::min<std::size_t>(available_threads(), std::max<std::size_t>(1, positions / kMinPositionsPerThread));
-    threads = std::max<std::size_t>(1, std::min(threads, positions));
+      threads = std::min<std::size_t>(available_threads(), std::max<std::size_t>(1, count / kMinPositionsPerThread));
+    threads = std::max<std::size_t>(1, std::min(threads, count));
     if (parts_.size() < threads) parts_.resize(threads);
-    const std::size_t expected = expected_sites(kernel_, places + first, positions, parts_[0].found);
-    const auto bound = [&](std::size_t i) { return first + positions * i / threads; };
+    const auto bound = [&](std::size_t i) { return first + static_cast<std::int64_t>(count * i / threads); };
+    // Room for the sites expected, from a sample at the start: the first
+    // range's sites go straight into the table, the others wait for it.
+    constexpr std::size_t kSample = 2048;
+    std::size_t expected = 0;
+    if (count > 4 * kSample) {
+      Part& sample = parts_[0];
+      sample.sites.clear();
+      scanner_.scan(load_.first_fill(), first, load_.chars(first, first + static_cast<std::int64_t>(kSample) + kLookahead),
+                    kSample, sample.scratch, sample.sites);
+      expected = sample.sites.size() * (count / kSample) * 5 / 4 + 1024;
+      make_room(table, expected);
+    }
     run_tasks(threads, [&](std::size_t i) {
       Part& part = parts_[i];
-      part.found.clear();
-      make_room(part.found, expected / threads);
-      kernel_.scan(places + bound(i), bound(i + 1) - bound(i), part.found);
-      // The first range's sites go straight into the table, the others wait
-      // for it in parts of their own.
-      std::vector<Hit>& out = i == 0 ? hits : part.hits;
-      if (i == 0) {
-        make_room(out, expected);
-      } else {
-        out.clear();
-      }
-      make_room(out, part.found.size());
-      const std::int64_t first_position = start + static_cast<std::int64_t>(bound(i)) + 1;
-      for (const KernelSite& site : part.found)
-        out.push_back(Hit{first_position + site.offset, static_cast<std::uint32_t>(site.pattern)});
+      part.scratch.found.reserve(expected / threads);
+      std::vector<Hit>& out = i == 0 ? table : part.sites;
+      if (i > 0) out.clear();
+      const std::int64_t from = bound(i);
+      const std::int64_t to = bound(i + 1);
+      scanner_.scan(load_.first_fill(), from, load_.chars(from, to + kLookahead), static_cast<std::size_t>(to - from),
+                    part.scratch, out);
     });
-    for (std::size_t i = 1; i < threads; ++i) {
-      make_room(hits, parts_[i].hits.size());
-      hits.insert(hits.end(), parts_[i].hits.begin(), parts_[i].hits.end());
-      std::vector<Hit>().swap(parts_[i].hits);
-    }
+    std::size_t found = 0;
+    for (std::size_t i = 1; i < threads; ++i) found += parts_[i].sites.size();
+    make_room(table, found);
+    for (std::size_t i = 1; i < threads; ++i) table.insert(table.end(), parts_[i].sites.begin(), parts_[i].sites.end());
   }
 
  private:
   struct Part {
-    std::vector<KernelSite> found;
-    std::vector<Hit> hits;
+    PieceScanner::Scratch scratch;
+    std::vector<Hit> sites;
   };
-  const SiteKernel& kernel_;
+  const PieceScanner& scanner_;
+  const SequenceLoad& load_;
   const FastScanOptions& options_;
   std::vector<Part> parts_;
 };
-
-// Position 1 as the reference compares it: per record the overhangs, largest
-// first, then the ordinary comparison.
-void scan_position_one(const std::vector<Record>& records, const SequenceWindow& window, int limit,
-                       HitTable& table) {
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    const std::string& pattern = records[r].pattern;
-    const int n = static_cast<int>(pattern.size());
-    const auto name = static_cast<std::uint32_t>(r);
-    for (int k = limit; k >= 1; --k) {
-      if (count_overhang_mismatches(n, pattern, window, limit, k) <= limit) add_hit(table, 1, name);
-    }
-    if (count_mismatches(n, pattern, window, limit) <= limit) add_hit(table, 1, name);
-  }
-}
-
-// Streams the window classes of the sequence in batches and scans positions
-// 2 onwards. Returns the number of characters that entered the window.
-std::int64_t scan_sequence(const SequenceWindow& window, TextReader& sequence, const std::vector<Record>& records,
-                           int limit, const FastScanOptions& options, HitTable& table) {
-  std::vector<PatternClasses> patterns;
-  patterns.reserve(records.size());
-  for (const Record& r : records) patterns.push_back(exact_pattern_classes(r.pattern));
-  const std::unique_ptr<SiteKernel> kernel = choose_kernel(patterns, limit, {options.use_avx2});
-  BatchScanner scanner(*kernel, options);
-
-  const std::size_t batch_size = std::max<std::size_t>(1, options.batch_positions);
-  // The characters as the window takes them: the first fill, then every letter.
-  std::vector<std::uint8_t> classes;
-  classes.reserve(batch_size + 2 * kLookahead);
-  for (int i = 0; i < window.size; ++i)
-    classes.push_back(kPlaceClassOf[static_cast<unsigned char>(window.place[static_cast<std::size_t>(i)])]);
-  bool ended = window.ended_in_fill;
-  SequenceWindow scratch;
-  std::int64_t start = 0;  // index of classes[0] in the sequence
-  for (;;) {
-    while (!ended && classes.size() < batch_size + kLookahead) {
-      if (next_nucleotide(scratch, sequence) == 1)
-        ended = true;
-      else
-        classes.push_back(kPlaceClassOf[static_cast<unsigned char>(scratch.place[kWindowPlaces - 1])]);
-    }
-    const std::size_t available = classes.size();
-    const std::size_t count = ended ? available : batch_size;
-    // Past the end of the sequence; a batch shorter than the first fill keeps all of it.
-    if (classes.size() < count + kLookahead) classes.resize(count + kLookahead, kPlaceOutside);
-    if (!records.empty()) {
-      // Index 0 is position 1, already compared with its overhangs.
-      const std::size_t first = start == 0 ? 1 : 0;
-      if (first < count) scanner.scan(classes.data(), start, first, count, table.sites);
-    }
-    if (ended) return start + static_cast<std::int64_t>(available);
-    classes.erase(classes.begin(), classes.begin() + static_cast<std::ptrdiff_t>(count));
-    start += static_cast<std::int64_t>(count);
-  }
-}
 
 }  // namespace
 
 ScanResult scan_fast(TextReader& motifs, TextReader& sequence, int mismatch_limit,
                      const FastScanOptions& options) {
   ScanResult result;
-  SequenceWindow window;
-  fill_window(window, sequence);
-  if (window.empty()) return result;
-
-  const std::vector<Record> records = read_records(motifs);
-  for (const Record& r : records) result.table.names.push_back(r.name);
-  scan_position_one(records, window, mismatch_limit, result.table);
-  result.final_position = scan_sequence(window, sequence, records, mismatch_limit, options, result.table) + 1;
+  SequenceLoad load(sequence);
+  if (load.ended() && load.loaded() == 0) return result;
+  const PieceScanner scanner(motifs, mismatch_limit, {options.use_avx2});
+  result.table.names = scanner.names();
+  BatchScanner batches(scanner, load, options);
+  const auto batch = static_cast<std::int64_t>(std::max<std::size_t>(1, options.batch_positions));
+  for (std::int64_t first = 0;; first += batch) {
+    load.load_until(first + batch + kLookahead + 1);
+    const std::int64_t end = load.ended() ? std::min(first + batch, load.loaded()) : first + batch;
+    if (end > first && scanner.records() > 0)
+      batches.scan(first, static_cast<std::size_t>(end - first), result.table.sites);
+    load.release_before(std::min(end, load.loaded()));
+    if (load.ended() && end >= load.loaded()) break;
+  }
+  result.final_position = load.loaded() + 1;
   return result;
 }
 

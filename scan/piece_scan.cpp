@@ -54,7 +54,6 @@ void PieceScanner::scan(const SequenceWindow& first_fill, std::int64_t first, st
   scratch.found.clear();
   kernel_->scan(scratch.places.data() + from, count - from, scratch.found);
   const std::int64_t position = first + static_cast<std::int64_t>(from) + 1;
-  sites.reserve(sites.size() + scratch.found.size());
   for (const KernelSite& site : scratch.found)
     sites.push_back(Hit{position + site.offset, static_cast<std::uint32_t>(site.pattern)});
 }

@@ -80,10 +80,12 @@ for n in 1 2 3 4 5 6; do
   screen | grep -A1 -E "^$n> key$" | tail -n 1 | grep -Eq "^$n KEY " ||
     fail "something was echoed during key read $n"
 done
-# A line read is the terminal's cooked mode: it echoes what is typed.
-wait_screen '^7> line$' && sane && tm send-keys -t "$session" -l "abc.seq" && tm send-keys -t "$session" Enter
+# A line read stays in key mode: the console edits and echoes the line as
+# the terminal's line mode would (Backspace erases).
+wait_screen '^7> line$' && key_mode && tm send-keys -t "$session" -l "abc.sex" &&
+  tm send-keys -t "$session" BSpace && tm send-keys -t "$session" -l "q" && tm send-keys -t "$session" Enter
 expect_line 7 '7 LINE 6162632e736571'
-screen | grep -qx 'abc.seq' || fail "the cooked line read did not echo the line"
+screen | grep -qx 'abc.seq' || fail "the line read did not echo the line as edited"
 wait_screen '^EXIT 0$' && sane
 
 # --- The cursor row, and keys typed ahead of a cursor query are kept.
@@ -91,12 +93,13 @@ start cursor goto:10 row typeahead key key key
 wait_screen '^2 ROW '
 expect_line 2 '2 ROW 9'
 wait_screen '^3> typeahead$' && tm send-keys -t "$session" -l "ab" && tm send-keys -t "$session" Enter
-# goto:10 left the cursor on row 9; "2 ROW 9", "3> typeahead" and the echoed
-# "ab" line move it down three rows.
-expect_line 3 '3 ROW 12'
+# goto:10 left the cursor on row 9; "2 ROW 9" and "3> typeahead" move it
+# down two rows. The keys typed ahead wait in key mode, as typed: no echo,
+# Enter still 13.
+expect_line 3 '3 ROW 11'
 expect_line 4 '4 KEY text 61'
 expect_line 5 '5 KEY text 62'
-expect_line 6 '6 KEY text 0a'
+expect_line 6 '6 KEY text 0d'
 wait_screen '^EXIT 0$' && sane
 
 # --- Ctrl-C during a key read ends the probe by SIGINT, settings restored.

@@ -21,13 +21,17 @@ zelmor-step). A case that needs a mount the machine refuses is skipped with
 exit code 77.
 """
 
+import errno
+import fcntl
 import os
 import random
+import resource
 import shutil
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "transcripts"))
@@ -43,7 +47,64 @@ class Skip(Exception):
     pass
 
 
-FIFO = object()  # in a case's files: a named pipe that no one writes to
+class Late:
+    """In a case's files: a named pipe whose writer comes only a while after
+    the program has started, sends data and goes away."""
+
+    DELAY = 1.0  # seconds: far longer than a run takes to reach its opens
+
+    def __init__(self, data):
+        self.data = data
+
+    def start(self, path):
+        os.mkfifo(path)
+
+        def write():
+            time.sleep(self.DELAY)
+            with open(path, "wb") as pipe:
+                pipe.write(self.data)
+        threading.Thread(target=write, daemon=True).start()
+
+
+class Symlink:
+    """In a case's files: a symbolic link to target (a name in the folder or
+    an absolute path)."""
+
+    def __init__(self, target):
+        self.target = target
+
+    def start(self, path):
+        os.symlink(self.target, path)
+
+
+class Hardlink:
+    """In a case's files: a second name of another file of the case."""
+
+    def __init__(self, target):
+        self.target = target
+
+    def start(self, path):
+        os.link(os.path.join(os.path.dirname(path), self.target), path)
+
+
+class Locked:
+    """In a case's files: a file that another run holds under an exclusive
+    lock for as long as the program runs."""
+
+    def __init__(self, data):
+        self.data = data
+        self.fd = None
+
+    def start(self, path):
+        with open(path, "wb") as f:
+            f.write(self.data)
+        self.fd = os.open(path, os.O_RDONLY)
+        fcntl.flock(self.fd, fcntl.LOCK_EX)
+
+    def stop(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
 
 
 class Drained:
@@ -183,6 +244,14 @@ def screen_after_dialogue(expected):
     return lambda run: same("the screen after the dialogue", expected, after_dialogue(run.stdout))
 
 
+def screen_ends_with(expected):
+    """The run's last words (zelmor-step's echo and trace come before them)."""
+    def check(run):
+        shown = after_dialogue(run.stdout) or b""
+        return [] if shown.endswith(expected) else [f"the screen does not end with {expected!r}: {shown[-300:]!r}"]
+    return check
+
+
 def nothing_after_dialogue(run):
     return same("the screen after the dialogue", b"", after_dialogue(run.stdout))
 
@@ -230,20 +299,54 @@ def split_blocks(display):
     return [block.split(b"\n\r") for block in display.split(b"\n\r\n\n")]
 
 
+def write_failure(error):
+    """What the console tells after a failed write of the output file."""
+    return (b"\n\rThere has been a problem in writing the output file.\n\r"
+            b"The reason given is: %s.\n\r" % os.strerror(error).encode())
+
+
+def list_failure(error):
+    """What is told after a failed write of the screen list."""
+    return (b"\n\rThere has been a problem in writing the list of sites.\n\r"
+            b"The reason given is: %s.\n\r" % os.strerror(error).encode())
+
+
+MEMORY_FAILURE = b"\n\rThere is not enough memory to complete the run.\n\r"
+
+
+def refused_output(run):
+    """The output file was refused at its open: zelmor-ansi and zelmor-plain
+    report error number 13, pause and say "There is a problem"; zelmor-step
+    ends without a word."""
+    if run.edition == "step":
+        return nothing_after_dialogue(run)
+    told = b"The error number is 13.\n\r\n\rSTRIKE ANY KEY TO CONTINUE\n\rThere is a problem"
+    shown = after_dialogue(run.stdout) or b""
+    return [] if shown.endswith(told) else [f"the run did not refuse the output file: {shown[-300:]!r}"]
+
+
+def inputs_untouched(files):
+    return [file_is(name, data) for name, data in files.items()]
+
+
 # ------------------------------------------------------------------- cases
 
 CASES = {}
 
 
-def case(name, editions, files, dialogue, checks, how="scripted", mount=None):
+def case(name, editions, files, dialogue, checks, how="scripted", mount=None, status=0, stderr=b"",
+         memory_kb=None):
     """how: "scripted" (standard output read to its end), "stdout-closed" or
     "stdin-closed" (the program starts with descriptor 1 or 0 closed, as with
     >&- or <&-), "stdout-full" (standard output is /dev/full, where every
     write fails) or "broken-pipe" (its reader takes 100 bytes and goes away,
     as head -c 100 does, before the program has read its first answer).
-    mount: a folder name that gets a 64 KiB tmpfs of its own."""
+    mount: a folder name that gets a 64 KiB tmpfs of its own.
+    status and stderr: the exit code and the bytes on standard error the run
+    must end with; None leaves them to the checks.
+    memory_kb: the program's address space is limited to that (ulimit -v)."""
     CASES[name] = dict(editions=editions, files=files, dialogue=dialogue, checks=checks, how=how,
-                       mount=mount)
+                       mount=mount, status=status, stderr=stderr, memory_kb=memory_kb)
 
 
 def hostile_table():
@@ -310,19 +413,29 @@ def hostile_table():
                            ("sequence-starting-with-ctrl-z", b"\x1a" + WORKED_SEQUENCE)):
         case(name, ALL_EDITIONS, files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": sequence},
              dialogue=Dialogue(), checks=[file_is("abc.deg", b""), nothing_after_dialogue])
-    # Named pipes that no one writes to read as empty files: no wait, no site.
-    # An empty motif file still gives every position its pass, which in
-    # zelmor-step echoes an empty line, and traces and pauses in the ten
-    # passes of the reading phase.
+    # Named pipes whose writer comes only a second after the program has
+    # started: the open waits for it, and the pipe gives what its writer
+    # sends. One that sends the worked example's sequence gives its display;
+    # empty ones read as empty files. An empty motif file still gives every
+    # position its pass, which in zelmor-step echoes an empty line, and traces
+    # and pauses in the ten passes of the reading phase.
     def empty_passes(run):
         if run.edition != "step":
             return nothing_after_dialogue(run)
         reading = b"\n\r, 0, \n\r\n\rSTRIKE <ENTER> TO CONTINUE\n\r"
         return same("the screen after the dialogue", reading * 10 + b"\n\r" * 20, after_dialogue(run.stdout))
 
-    case("sequence-file-is-a-pipe", ALL_EDITIONS, files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": FIFO},
+    case("sequence-file-is-a-pipe-written-late", ALL_EDITIONS,
+         files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": Late(WORKED_SEQUENCE)},
+         dialogue=Dialogue(limit=1), checks=[file_is("abc.deg", worked_display)])
+    case("motif-file-is-a-pipe-written-late", ALL_EDITIONS,
+         files={"sequence.mtf": Late(WORKED_MOTIFS), "abc.seq": WORKED_SEQUENCE},
+         dialogue=Dialogue(limit=1), checks=[file_is("abc.deg", worked_display)])
+    case("sequence-file-is-an-empty-pipe", ALL_EDITIONS,
+         files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": Late(b"")},
          dialogue=Dialogue(), checks=[file_is("abc.deg", b""), nothing_after_dialogue])
-    case("motif-file-is-a-pipe", ALL_EDITIONS, files={"sequence.mtf": FIFO, "abc.seq": WORKED_SEQUENCE},
+    case("motif-file-is-an-empty-pipe", ALL_EDITIONS,
+         files={"sequence.mtf": Late(b""), "abc.seq": WORKED_SEQUENCE},
          dialogue=Dialogue(), checks=[file_is("abc.deg", b""), empty_passes])
     # Named pipes with a writer: a pipe cannot seek, yet the motif file is
     # read again at every position (zelmor-step) and the sequence file again
@@ -551,8 +664,8 @@ def fault_table():
     banners = {edition: fixture(f"banner-{edition}.txt") for edition in ALL_EDITIONS}
 
     # A full disk while the output file is written: a tmpfs of 64 KiB and a
-    # report of about 210 kB. What fits stays, in order and uncut; the rest is
-    # lost quietly. Six records N named with 14 characters match at every
+    # report of about 210 kB. What fits stays, in order and uncut; the failure
+    # is told once on the console and the run ends with exit code 1. Six records N named with 14 characters match at every
     # position: in blocks 1 to 49 each of the six marker lines holds one
     # record's name 50 times (line 5 the last record's, line 0 the first's).
     names = [b"fullDiskSite%02d" % k for k in range(6)]
@@ -580,7 +693,79 @@ def fault_table():
     case("output-to-a-full-disk", ALL_EDITIONS,
          files={"sequence.mtf": b"".join(n + b": N\n" for n in names),
                 "abc.seq": b"".join(letters[i:i + 50] + b"\n" for i in range(0, 2500, 50))},
-         dialogue=Dialogue(limit=1, output=b"full/x"), checks=[kept_in_order], mount="full")
+         dialogue=Dialogue(limit=1, output=b"full/x"),
+         checks=[kept_in_order, screen_ends_with(write_failure(errno.ENOSPC))], mount="full", status=1)
+
+    # An output file on which every write fails (a link to /dev/full): the
+    # failure is told once, with its reason, and the run ends with exit code 1.
+    case("output-file-is-a-link-to-dev-full", ALL_EDITIONS,
+         files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": WORKED_SEQUENCE, "abc.deg": Symlink("/dev/full")},
+         dialogue=Dialogue(limit=1), checks=[screen_ends_with(write_failure(errno.ENOSPC))], status=1)
+    # The screen list into a standard output where every write fails, or into
+    # a closed one: the list is lost, which is told on standard error, the
+    # console being the thing that failed; exit code 1.
+    case("screen-list-to-a-full-disk", KEY_EDITIONS,
+         files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": WORKED_SEQUENCE},
+         dialogue=Dialogue(limit=1, mode=1), checks=[files_are(["sequence.mtf", "abc.seq"])],
+         how="stdout-full", status=1, stderr=list_failure(errno.ENOSPC))
+
+    # The output file is one of the input files, through a symbolic or a hard
+    # link, or typed at the retry prompt after a failed open of the output
+    # file: it is refused before anything is written to it, like a file the
+    # program may not open (error number 13, "There is a problem"; zelmor-step
+    # ends without a word), and the input stays as it was.
+    sequence_files = {"sequence.mtf": WORKED_MOTIFS, "abc.seq": WORKED_SEQUENCE}
+    for name, output, editions in (("output-file-is-a-symbolic-link-to-the-sequence-file", Symlink("abc.seq"),
+                                    ALL_EDITIONS),
+                                   ("output-file-is-a-hard-link-to-the-sequence-file", Hardlink("abc.seq"),
+                                    ALL_EDITIONS),
+                                   ("output-file-is-a-symbolic-link-to-the-motif-file", Symlink("sequence.mtf"),
+                                    ALL_EDITIONS)):
+        case(name, editions, files={**sequence_files, "abc.deg": output}, dialogue=Dialogue(limit=1),
+             checks=[refused_output, *inputs_untouched(sequence_files)])
+    for name, typed in (("sequence-file-typed-at-the-output-retry-prompt", b"abc.seq"),
+                        ("motif-file-typed-at-the-output-retry-prompt", b"sequence.mtf")):
+        case(name, KEY_EDITIONS, files=sequence_files,
+             dialogue=Dialogue(limit=1, output=b"nodir/x", after=b" \r" + typed + b"\n"),
+             checks=[refused_output, *inputs_untouched(sequence_files), files_are(list(sequence_files))])
+
+    # An output file that another run is writing (it holds the file's lock):
+    # refused the same way, and the other run's file is left as it is.
+    earlier = b"another run's report\n\r"
+    case("output-file-held-by-another-run", ALL_EDITIONS,
+         files={**sequence_files, "abc.deg": Locked(earlier)}, dialogue=Dialogue(limit=1),
+         checks=[refused_output, file_is("abc.deg", earlier)])
+
+    # Memory running out, at a table of address-space limits (ulimit -v), on
+    # a run whose sites need far more than the smallest: each run either
+    # completes with the right report, or tells that memory ran out and ends
+    # with exit code 1; never an abort or a message of the runtime.
+    many_letters = bytes(random.Random(3).choices(b"ACGT", k=400_000))
+    step_letters = many_letters[:40_000]
+
+    def complete_or_out_of_memory(letters):
+        def check(run):
+            if run.returncode == 1:
+                return [] if run.stdout.endswith(MEMORY_FAILURE) else \
+                    [f"exit code 1 without the message; the run wrote {run.stdout[-300:]!r}"]
+            if run.returncode != 0:
+                return [f"exit code {run.returncode}, expected 0 or 1"]
+            # Only the sequence lines hold capital letters.
+            report = run.file("abc.deg") or b""
+            if bytes(b for b in report if 65 <= b <= 90) != letters:
+                return ["the run ended with exit code 0 without its whole report"]
+            return []
+        return check
+
+    for megabytes in (8, 24, 64, 160, 400):
+        case(f"memory-limited-to-{megabytes}-mb", ("plain",),
+             files={"sequence.mtf": b"n: N\nm: NN\n", "abc.seq": many_letters + b"\n"},
+             dialogue=Dialogue(limit=1), checks=[complete_or_out_of_memory(many_letters)],
+             memory_kb=megabytes * 1024, status=None)
+        case(f"memory-limited-to-{megabytes}-mb-one-thread", ("step",),
+             files={"sequence.mtf": b"n: N\n", "abc.seq": step_letters + b"\n"},
+             dialogue=Dialogue(limit=1), checks=[complete_or_out_of_memory(step_letters)],
+             memory_kb=megabytes * 1024, status=None)
 
     # The output file a named pipe whose reader takes 100 bytes and goes away:
     # the rest of the report is lost quietly. The first 100 bytes are the
@@ -605,10 +790,12 @@ def fault_table():
     case("standard-output-closed", ALL_EDITIONS,
          files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": WORKED_SEQUENCE},
          dialogue=Dialogue(limit=1), checks=[file_is("abc.deg", worked_display)], how="stdout-closed")
+    # Without file output the screen list is the run's result: its loss is a
+    # failure, told on standard error, exit code 1.
     case("standard-output-closed-screen-list", KEY_EDITIONS,
          files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": WORKED_SEQUENCE},
          dialogue=Dialogue(limit=1, mode=1), checks=[files_are(["sequence.mtf", "abc.seq"])],
-         how="stdout-closed")
+         how="stdout-closed", status=1, stderr=list_failure(errno.EBADF))
 
     case("standard-output-to-a-full-disk", ALL_EDITIONS,
          files={"sequence.mtf": WORKED_MOTIFS, "abc.seq": WORKED_SEQUENCE},
@@ -693,12 +880,15 @@ def mount_small_disk(path):
 VALGRIND = ["valgrind", "--quiet", "--error-exitcode=1", "--leak-check=full"]
 
 
-def execute(command, how, stdin, folder):
+def execute(command, how, stdin, folder, memory_kb=None):
     """Runs the program; returns (exit code, standard output, standard error)."""
     env = {"LC_ALL": "C", "PATH": "/usr/bin:/bin", "HOME": folder, "TERM": "dumb"}
     if how == "scripted":
+        def limit():
+            if memory_kb is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (memory_kb * 1024, memory_kb * 1024))
         done = subprocess.run(command, input=stdin, capture_output=True, cwd=folder, env=env,
-                              timeout=TIME_OUT)
+                              timeout=TIME_OUT, preexec_fn=limit)
         return done.returncode, done.stdout, done.stderr
     if how == "stdout-closed":
         done = subprocess.run(command, input=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -737,28 +927,29 @@ def run_case(program, name, wrapper=()):
     mounted = None
     try:
         for file_name, data in entry["files"].items():
-            if data is FIFO:
-                os.mkfifo(os.path.join(folder, file_name))
-                continue
-            if isinstance(data, (Piped, Drained)):
+            if isinstance(data, bytes):
+                with open(os.path.join(folder, file_name), "wb") as f:
+                    f.write(data)
+        # Links and pipes after the files they may name.
+        for file_name, data in entry["files"].items():
+            if not isinstance(data, bytes):
                 data.start(os.path.join(folder, file_name))
-                continue
-            with open(os.path.join(folder, file_name), "wb") as f:
-                f.write(data)
         if entry["mount"]:
             mount_small_disk(os.path.join(folder, entry["mount"]))
             mounted = os.path.join(folder, entry["mount"])
         try:
-            code, out, err = execute([*wrapper, program], entry["how"], entry["dialogue"].stdin(edition), folder)
+            code, out, err = execute([*wrapper, program], entry["how"], entry["dialogue"].stdin(edition), folder,
+                                     entry["memory_kb"])
         except subprocess.TimeoutExpired:
             print(f"FAIL: the run did not end within {TIME_OUT} seconds")
             return 1
         run = Run(edition, folder, code, out, err)
         failed = []
-        if run.returncode != 0:
-            failed.append(f"exit code {run.returncode}, expected 0")
-        if run.stderr:
-            failed.append(f"standard error: {run.stderr[:2000].decode('latin-1')!r}")
+        if entry["status"] is not None and run.returncode != entry["status"]:
+            failed.append(f"exit code {run.returncode}, expected {entry['status']}")
+        if entry["stderr"] is not None and run.stderr != entry["stderr"]:
+            failed.append(f"standard error: {run.stderr[:2000].decode('latin-1')!r}, "
+                          f"expected {entry['stderr'].decode('latin-1')!r}")
         for check in entry["checks"]:
             failed += check(run)
         if failed:
@@ -766,6 +957,9 @@ def run_case(program, name, wrapper=()):
             return 1
         return 0
     finally:
+        for data in entry["files"].values():
+            if isinstance(data, Locked):
+                data.stop()
         if mounted:
             subprocess.run(["umount", mounted], capture_output=True)
         shutil.rmtree(folder, ignore_errors=True)

@@ -93,7 +93,8 @@ shows() { screen | grep -Eq -- "$1"; }
 key_mode() { wait_for "key mode (-icanon -echo)" has_flags -icanon -echo; }
 line_mode() { wait_for "line mode (icanon echo)" has_flags icanon echo icrnl; }
 key() { key_mode && tm send-keys -t "$session" "$@"; }
-line() { line_mode && tm send-keys -t "$session" -l "$1" && tm send-keys -t "$session" Enter; }
+# A name is typed in key mode too: the console edits the line itself.
+line() { key_mode && tm send-keys -t "$session" -l "$1" && tm send-keys -t "$session" Enter; }
 
 # send SIGNAL: Ctrl-C is typed, so that it comes through the terminal as a
 # user's would; SIGTERM is sent to the program by its process id.
@@ -156,7 +157,7 @@ for program in ansi plain; do
     wait_for "the third question" shows 'Do you wish only the graphical display'
     key Enter
     wait_for "the motif file prompt" shows '^What is the name of the file of motif sequence data'
-    line_mode && tm send-keys -t "$session" -l "half a na"
+    key_mode && tm send-keys -t "$session" -l "half a na"
     send "$sig"
     ended_by "$sig"
   done

@@ -55,7 +55,8 @@ start() {
 key_mode() { wait_flags -icanon -echo; }
 sane() { wait_flags icanon echo icrnl; }
 key() { key_mode && tm send-keys -t "$session" "$@"; }
-line() { sane && tm send-keys -t "$session" -l "$1" && tm send-keys -t "$session" Enter; }
+# A name too: the console holds key mode and edits the line itself.
+line() { key_mode && tm send-keys -t "$session" -l "$1" && tm send-keys -t "$session" Enter; }
 absent() { screen | grep -Fq -- "$1" && fail "the screen still shows '$1'"; }
 expect_row() {
   local got

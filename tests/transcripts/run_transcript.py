@@ -9,6 +9,7 @@ A case file holds sections that start with a line "@@ <kind> [args]":
   @@ expect-file NAME      the exact bytes NAME must hold after the run
   @@ expect-missing NAME   NAME must not exist after the run
   @@ setup mkdir NAME | socket NAME | symlink NAME TARGET | rofs NAME
+  @@ exit N                the exit code the run must end with (0 without it)
 
 Lines before the first section are comments. Inside a section the case file's
 own line breaks are not part of the data; bytes are written as themselves,
@@ -17,7 +18,7 @@ with \\n \\r \\e \\t \\0 \\\\ and \\xHH for the unprintable ones. A line
 relative to the folder of this script).
 
 The program runs in a fresh temporary folder with LC_ALL=C and a fixed
-environment; its exit code must be 0. On a mismatch the runner prints a diff
+environment; its exit code must be the case's (0 unless it says). On a mismatch the runner prints a diff
 and writes the actual run beside the case as CASE.actual. "rofs" mounts a
 read-only tmpfs; where mounting is refused the case is skipped (exit 77).
 """
@@ -116,7 +117,7 @@ def parse(path):
             sections.append((words[0], words[1:], []))
         elif sections:
             sections[-1][2].append((number, line))
-    case = {"stdin": b"", "stdout": None, "files": [], "expect": [], "missing": [], "setup": []}
+    case = {"stdin": b"", "stdout": None, "files": [], "expect": [], "missing": [], "setup": [], "exit": 0}
     for kind, args, lines in sections:
         data = section_bytes(lines, path)
         if kind == "stdin":
@@ -131,6 +132,8 @@ def parse(path):
             case["missing"].append(args[0])
         elif kind == "setup":
             case["setup"].append(args)
+        elif kind == "exit":
+            case["exit"] = int(args[0])
         else:
             raise SystemExit(f"{path}: unknown section {kind}")
     if case["stdout"] is None:
@@ -189,8 +192,8 @@ def main():
             print("FAIL: the run did not end within 60 seconds")
             return 1
         failed = []
-        if run.returncode != 0:
-            failed.append(f"exit code {run.returncode}, expected 0")
+        if run.returncode != case["exit"]:
+            failed.append(f"exit code {run.returncode}, expected {case['exit']}")
         if run.stdout != case["stdout"]:
             failed.append("standard output differs")
             show_diff("stdout", case["stdout"], run.stdout)

@@ -1,5 +1,6 @@
 # The output file is a device whose every write fails (no space left): the
-# report is lost, quietly, and the run still ends with exit code 0.
+# report is lost, which the run tells once with the reason, and it ends with
+# exit code 1.
 @@ file sequence.mtf
 @@ include fixtures/worked-example.mtf
 @@ file abc.seq
@@ -20,3 +21,6 @@ The error number is 2.\n\r
 There is no file or directory with the indicated specification.\n\r
 Would you like to reattempt the process? [Y/N, default is Y]\r\e[25;0;H\e[K
 @@ include fixtures/retry-prompt.txt
+\n\rThere has been a problem in writing the output file.\n\r
+The reason given is: No space left on device.\n\r
+@@ exit 1
