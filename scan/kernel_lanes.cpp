@@ -80,6 +80,11 @@ template <int Limit, int Words, int Count>
     at_least_1[c] = V{};
     at_least_2[c] = V{};
   }
+  // From this place on, every other place, the start is left once every
+  // lane is over the limit: at limits 0 and 1 that is early for most starts.
+  // At limit 2 with hundreds of patterns some lane is nearly always still
+  // under it, and the tests cost more than they save.
+  constexpr int kFirstCheck = Limit == 0 ? 6 : 9;
   for (int j = 0; j < length; ++j) {
     const std::uint8_t cls = places[j];
     for (int c = 0; c < Count; ++c) {
@@ -94,6 +99,12 @@ template <int Limit, int Words, int Count>
       } else {
         over[c] |= miss;
       }
+    }
+    if (Limit < 2 && j + 1 >= kFirstCheck && (j + 1 - kFirstCheck) % 2 == 0) {
+      std::uint64_t all = ~std::uint64_t{0};
+      for (int c = 0; c < Count; ++c)
+        for (int w = 0; w < Words; ++w) all &= over[c][w];
+      if (all == ~std::uint64_t{0}) return;
     }
   }
 }

@@ -836,6 +836,56 @@ def fault_table():
          dialogue=Dialogue(limit=2, mode=1), checks=[banner_start], how="broken-pipe")
 
 
+def changed_file_table():
+    # The sequence file emptied or cut short by another program during the
+    # run: the display shows the letters the scan read, and only those. The
+    # blocks follow the positions scanned: every block but the last holds 50
+    # letters, there are as many blocks as the final position asks (one more
+    # than the full blocks of letters), and the lines together are the start
+    # of the original letters.
+    def display_as_scanned(letters, at_least):
+        def check(run):
+            report = run.file("abc.deg")
+            if report is None:
+                return ["abc.deg was not written"]
+            listed_to = 0
+            if report.startswith(b"1, "):  # the position list of mode 2
+                end = report.index(b"\n\r", report.rindex(b", ")) + 2
+                listed_to = max(int(p) for p in report[:end].replace(b"\n\r", b"").split(b", ") if p.strip())
+                report = report[end:]
+            blocks = split_blocks(report) if report else []
+            shown = b""
+            failed = []
+            for b, lines in enumerate(blocks):
+                sequence = lines[-1]
+                if b < len(blocks) - 1 and len(sequence) != 50:
+                    failed.append(f"block {b} of {len(blocks)} shows {len(sequence)} letters")
+                    break
+                shown += sequence
+            if blocks and len(blocks) != len(shown) // 50 + 1:
+                failed.append(f"{len(blocks)} blocks for {len(shown)} letters")
+            if shown != letters[:len(shown)]:
+                failed.append("the sequence lines are not the letters of the file")
+            if len(shown) < at_least:
+                failed.append(f"the display shows {len(shown)} letters; the scan read at least {at_least}")
+            if listed_to and listed_to != len(shown):
+                failed.append(f"sites listed up to position {listed_to}, letters shown up to {len(shown)}")
+            return failed
+        return check
+
+    # zelmor-ansi and zelmor-plain: 8 million letters, cut as soon as the
+    # scan begins; GATTACA at every 1000th position gives the sites.
+    many = bytearray(b"C" * 8_000_000)
+    for p in range(0, len(many) - 7, 1000):
+        many[p:p + 7] = b"GATTACA"
+    many = bytes(many)
+    for size in (0, 10_000):
+        case(f"sequence-file-cut-to-{size}-bytes-during-the-scan", KEY_EDITIONS,
+             files={"sequence.mtf": b"site: GATTACA\n", "abc.seq": many},
+             dialogue=Dialogue(limit=1), checks=[display_as_scanned(many, 0)],
+             how=f"sequence-cut-to-{size}")
+
+
 # Whole runs, from the banner to the report, that valgrind checks as well.
 VALGRIND_CASES = []
 
@@ -856,6 +906,7 @@ def full_run_table():
 
 hostile_table()
 fault_table()
+changed_file_table()
 full_run_table()
 
 
@@ -905,6 +956,8 @@ def execute(command, how, stdin, folder, memory_kb=None):
             done = subprocess.run(command, input=stdin, stdout=full, stderr=subprocess.PIPE, cwd=folder,
                                   env=env, timeout=TIME_OUT)
         return done.returncode, b"", done.stderr
+    if how.startswith("sequence-cut-to-"):
+        return run_and_cut_the_sequence(command, stdin, folder, env, int(how.rsplit("-", 1)[1]))
     # The banner and the first question are written before the first answer
     # is read, so the reader is gone before any answer arrives.
     child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -918,6 +971,43 @@ def execute(command, how, stdin, folder, memory_kb=None):
             child.kill()
             child.wait()
     return child.returncode, first, err
+
+
+def run_and_cut_the_sequence(command, stdin, folder, env, size):
+    """Runs the program and, while it runs, cuts its sequence file abc.seq to
+    size bytes: zelmor-step at its first pause (the scan has begun and waits
+    for Enter), the others as soon as their output file abc.deg exists (the
+    scan starts right after)."""
+    child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=folder, env=env)
+    out, err = bytearray(), bytearray()
+
+    def collect(stream, into):
+        for chunk in iter(lambda: stream.read1(65536), b""):
+            into += chunk
+    readers = [threading.Thread(target=collect, args=(child.stdout, out), daemon=True),
+               threading.Thread(target=collect, args=(child.stderr, err), daemon=True)]
+    for reader in readers:
+        reader.start()
+    try:
+        child.stdin.write(stdin)
+        child.stdin.flush()
+        deadline = time.monotonic() + TIME_OUT
+        step = os.path.basename(command[-1]) == "zelmor-step"
+        while time.monotonic() < deadline and child.poll() is None:
+            if b"STRIKE <ENTER> TO CONTINUE" in out if step else os.path.exists(os.path.join(folder, "abc.deg")):
+                break
+            time.sleep(0.002)
+        os.truncate(os.path.join(folder, "abc.seq"), size)
+        child.stdin.close()
+        child.wait(timeout=max(1, deadline - time.monotonic()))
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    for reader in readers:
+        reader.join()
+    return child.returncode, bytes(out), bytes(err)
 
 
 def run_case(program, name, wrapper=()):
