@@ -64,9 +64,9 @@ def main():
             print(f"{page}: {os.path.getsize(page) / 1e6:.1f} MB; {sites}")
             print(f"  load to ready: median {statistics.median(loads):.2f} s "
                   f"(min {min(loads):.2f}, max {max(loads):.2f}, {args.rounds} loads)")
-            print(f"  busiest motif off: {statistics.median(s[0] for s in switches) * 1000:.0f} ms, "
-                  f"on again: {statistics.median(s[1] for s in switches) * 1000:.0f} ms; "
-                  f"scroll by a screen: {statistics.median(scrolls) * 1000:.0f} ms")
+            print(f"  busiest motif off: {statistics.median(s[0] for s in switches):.0f} ms, "
+                  f"on again: {statistics.median(s[1] for s in switches):.0f} ms; "
+                  f"scroll by a screen: {statistics.median(scrolls):.0f} ms")
             if errors:
                 print(f"  console errors: {errors}")
     finally:

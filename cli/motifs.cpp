@@ -37,28 +37,6 @@ Motif parse_motif_option(std::string_view text) {
   return motif;
 }
 
-char complement_letter(char c) {
-  const bool lower = c >= 'a' && c <= 'z';
-  const char upper = lower ? static_cast<char>(c - 32) : c;
-  char out = upper;
-  switch (upper) {
-    case 'A': out = 'T'; break;
-    case 'T': out = 'A'; break;
-    case 'C': out = 'G'; break;
-    case 'G': out = 'C'; break;
-    case 'R': out = 'Y'; break;
-    case 'Y': out = 'R'; break;
-    case 'K': out = 'M'; break;
-    case 'M': out = 'K'; break;
-    case 'B': out = 'V'; break;
-    case 'V': out = 'B'; break;
-    case 'D': out = 'H'; break;
-    case 'H': out = 'D'; break;
-    default: break;
-  }
-  return lower ? static_cast<char>(out + 32) : out;
-}
-
 std::string reverse_complement(std::string_view pattern) {
   std::string out(pattern.rbegin(), pattern.rend());
   for (char& c : out) c = complement_letter(c);

@@ -202,64 +202,79 @@
   function computeLayout(R) {
     const n = R.n;
     const level = new Int32Array(n).fill(-1);
-    const shown = [];
+    const shown = new Int32Array(n);
+    let shownCount = 0;
     const rowLevels = new Int32Array(R.rows);
     const counts = new Uint32Array(motifs.length);
-    const activeEnd = [];
-    const activeLevel = [];
-    const free = [];
-    let levels = 0;
-    const heapPush = (ends, lv, e, l) => {
-      let k = ends.length;
-      ends.push(e); lv.push(l);
-      while (k > 0) {
-        const up = (k - 1) >> 1;
-        if (ends[up] <= ends[k]) break;
-        [ends[up], ends[k]] = [ends[k], ends[up]];
-        [lv[up], lv[k]] = [lv[k], lv[up]];
-        k = up;
+    let maxMismatches = 0;
+    for (let i = 0; i < n; i++) maxMismatches = Math.max(maxMismatches, R.mismatches[i]);
+    const mismatchOff = new Uint8Array(maxMismatches + 1);
+    for (const v of state.mismatchOff) if (v <= maxMismatches) mismatchOff[v] = 1;
+    const strandOff = state.strand === '+' ? MINUS : state.strand === '-' ? 0 : -1;
+    // Levels in use are bits of a bitset; a site gives its level back once
+    // the starts have passed its end. Ends wait in buckets by end position on
+    // a ring longer than any site (a longer one keeps its level), each bucket
+    // a list linked through next; cur is the bucket of position passed.
+    const ring = Math.min(R.maxSpan + 1, 1 << 20);
+    const head = new Int32Array(ring).fill(-1);
+    const next = new Int32Array(n);
+    let words = new Int32Array(4);
+    let pending = 0;
+    let passed = n ? R.start[0] : 0;
+    let cur = 0;
+    const lastRow = R.rows - 1;
+    const top = Math.max(R.length, 1);
+    for (let i = 0; i < n; i++) {
+      if (mismatchOff[R.mismatches[i]]) continue;
+      if (strandOff >= 0 && (R.flags[i] & MINUS) === strandOff) continue;
+      const m = R.motif[i];
+      counts[m]++;
+      if (!state.motifOn[m]) continue;
+      const s = R.start[i];
+      if (s > passed) {
+        const gap = s - passed;
+        if (pending && gap < ring) {
+          for (let k = 0; k < gap; k++) {
+            for (let j = head[cur]; j >= 0; j = next[j]) { words[level[j] >> 5] &= ~(1 << (level[j] & 31)); pending--; }
+            head[cur] = -1;
+            if (++cur === ring) cur = 0;
+          }
+        } else {
+          if (pending) words.fill(0);
+          pending = 0;
+          head.fill(-1);
+          cur = (cur + gap) % ring;
+        }
+        passed = s;
       }
-    };
-    const heapPop = (ends, lv) => {
-      const top = lv[0];
-      const lastE = ends.pop();
-      const lastL = lv.pop();
-      if (ends.length) {
-        ends[0] = lastE; lv[0] = lastL;
-        let k = 0;
-        for (;;) {
-          const a = 2 * k + 1;
-          const b = a + 1;
-          let m = k;
-          if (a < ends.length && ends[a] < ends[m]) m = a;
-          if (b < ends.length && ends[b] < ends[m]) m = b;
-          if (m === k) break;
-          [ends[m], ends[k]] = [ends[k], ends[m]];
-          [lv[m], lv[k]] = [lv[k], lv[m]];
-          k = m;
+      let l = -1;
+      for (let w = 0; w < words.length; w++) {
+        const word = words[w];
+        if (word !== -1) {
+          const inv = ~word;
+          l = w * 32 + 31 - Math.clz32(inv & -inv);
+          break;
         }
       }
-      return top;
-    };
-    // The free levels as a min-heap of numbers (keys and values alike).
-    const freeKeys = [];
-    for (let i = 0; i < n; i++) {
-      const f = R.flags[i];
-      if (state.mismatchOff.has(R.mismatches[i]) ||
-          (state.strand !== 'both' && state.strand !== (f & MINUS ? '-' : '+'))) continue;
-      counts[R.motif[i]]++;
-      if (!state.motifOn[R.motif[i]]) continue;
-      const s = R.start[i];
-      while (activeEnd.length && activeEnd[0] < s) {
-        const l = heapPop(activeEnd, activeLevel);
-        heapPush(freeKeys, free, l, l);
+      if (l < 0) {
+        l = words.length * 32;
+        const grown = new Int32Array(words.length * 2);
+        grown.set(words);
+        words = grown;
       }
-      const l = freeKeys.length ? heapPop(freeKeys, free) : levels++;
-      heapPush(activeEnd, activeLevel, R.end[i], l);
+      words[l >> 5] |= 1 << (l & 31);
       level[i] = l;
-      shown.push(i);
-      const r1 = rowOf(R, R.end[i]);
-      for (let r = rowOf(R, s); r <= r1; r++) if (rowLevels[r] < l + 1) rowLevels[r] = l + 1;
+      const e = R.end[i];
+      if (e - s < ring) {
+        const b = cur + (e - s) < ring ? cur + (e - s) : cur + (e - s) - ring;
+        next[i] = head[b];
+        head[b] = i;
+        pending++;
+      }
+      shown[shownCount++] = i;
+      const r0 = s <= 1 ? 0 : Math.floor((Math.min(s, top) - 1) / COLS);
+      const r1 = e >= top ? lastRow : e <= 1 ? 0 : Math.floor((e - 1) / COLS);
+      for (let r = r0; r <= r1; r++) if (rowLevels[r] <= l) rowLevels[r] = l + 1;
     }
     const rowTop = new Float64Array(R.rows + 1);
     for (let r = 0; r < R.rows; r++) {
@@ -267,7 +282,10 @@
     }
     const total = rowTop[R.rows];
     const height = Math.min(total, MAX_SPACER_PX);
-    return { level, shown: Int32Array.from(shown), rowLevels, rowTop, counts, scale: total / Math.max(height, 1), height };
+    return {
+      level, shown: shown.subarray(0, shownCount), rowLevels, rowTop, counts,
+      scale: total / Math.max(height, 1), height,
+    };
   }
 
   function rulerText(R, r) {
@@ -306,8 +324,9 @@
     for (let i = from; i < R.n && (R.start[i] <= rowEnd || r === R.rows - 1); i++) {
       const l = L.level[i];
       if (l < 0 || rowOf(R, R.start[i]) > r || rowOf(R, R.end[i]) < r) continue;
-      const c0 = Math.max(R.start[i], rowStart) - rowStart;
-      const c1 = Math.min(R.end[i], rowEnd) - rowStart;
+      // A site that lies past the end of the record stands in the last column.
+      const c0 = Math.min(Math.max(R.start[i], rowStart), rowEnd) - rowStart;
+      const c1 = Math.max(Math.min(R.end[i], rowEnd) - rowStart, c0);
       const m = motifs[R.motif[i]];
       let cls = 'zm-box';
       if (R.start[i] < rowStart) cls += ' zm-from-left';
@@ -392,68 +411,73 @@
 
   function trackHeight() { return Math.max(1, Math.min(10, Math.floor(300 / Math.max(motifs.length, 1)))); }
 
+  function rgbOf(hex) {
+    const v = parseInt(hex.slice(1), 16);
+    return [(v >> 16) & 255, (v >> 8) & 255, v & 255];
+  }
+
   function drawOverview() {
     const R = state.record;
-    const cssW = Math.max(100, overview.clientWidth || overview.parentNode.clientWidth || 600);
+    const W = Math.floor(Math.max(100, overview.clientWidth || overview.parentNode.clientWidth || 600));
     const th = trackHeight();
-    const cssH = OV_RULER_H + motifs.length * th + 2;
+    const H = OV_RULER_H + motifs.length * th + 2;
     const dpr = window.devicePixelRatio || 1;
-    overview.width = Math.round(cssW * dpr);
-    overview.height = Math.round(cssH * dpr);
-    overview.style.height = cssH + 'px';
-    const base = document.createElement('canvas');
-    base.width = overview.width;
-    base.height = overview.height;
-    const g = base.getContext('2d');
-    g.scale(dpr, dpr);
-    g.fillStyle = '#fff';
-    g.fillRect(0, 0, cssW, cssH);
-    const W = Math.floor(cssW);
+    overview.width = Math.round(W * dpr);
+    overview.height = Math.round(H * dpr);
+    overview.style.height = H + 'px';
     const len = Math.max(R.length, 1);
     // Sites per motif and pixel column; where one column holds several, its
     // shade says how many relative to the busiest column of that track.
     const bins = new Uint32Array(motifs.length * W);
     const shown = layout.shown;
+    const perColumn = W / len;
     for (let k = 0; k < shown.length; k++) {
       const i = shown[k];
-      const a = Math.floor((Math.min(Math.max(R.start[i], 1), len) - 1) * W / len);
-      const b = Math.floor((Math.min(Math.max(R.end[i], 1), len) - 1) * W / len);
+      const a = Math.floor((Math.min(Math.max(R.start[i], 1), len) - 1) * perColumn);
+      const b = Math.min(W - 1, Math.floor((Math.min(Math.max(R.end[i], 1), len) - 1) * perColumn));
       const row = R.motif[i] * W;
-      for (let x = a; x <= b && x < W; x++) bins[row + x]++;
+      for (let x = a; x <= b; x++) bins[row + x]++;
     }
+    // The tracks as pixels, blended over white, in one pass.
+    const image = new ImageData(W, H);
+    const px = image.data;
+    px.fill(255);
     for (let m = 0; m < motifs.length; m++) {
-      const y = OV_RULER_H + m * th;
-      if (m % 2) {
-        g.fillStyle = '#f3f3f3';
-        g.fillRect(0, y, cssW, th);
-      }
+      const [cr, cg, cb] = rgbOf(motifs[m].fill);
+      const back = m % 2 ? 243 : 255;
       let max = 0;
       for (let x = 0; x < W; x++) max = Math.max(max, bins[m * W + x]);
-      if (!max) continue;
-      g.fillStyle = motifs[m].fill;
-      for (let x = 0; x < W; x++) {
-        const c = bins[m * W + x];
-        if (!c) continue;
-        g.globalAlpha = 0.3 + 0.7 * c / max;
-        g.fillRect(x, y, 1, th);
+      for (let y = OV_RULER_H + m * th; y < OV_RULER_H + (m + 1) * th; y++) {
+        for (let x = 0; x < W; x++) {
+          const c = bins[m * W + x];
+          const alpha = c ? 0.3 + 0.7 * c / max : 0;
+          const o = (y * W + x) * 4;
+          px[o] = back + (cr - back) * alpha;
+          px[o + 1] = back + (cg - back) * alpha;
+          px[o + 2] = back + (cb - back) * alpha;
+        }
       }
-      g.globalAlpha = 1;
     }
+    const base = document.createElement('canvas');
+    base.width = W;
+    base.height = H;
+    const g = base.getContext('2d');
+    g.putImageData(image, 0, 0);
     // Ruler: about eight labelled ticks at round numbers.
     g.fillStyle = '#1a1a1a';
     g.font = '11px system-ui, sans-serif';
-    g.fillRect(0, OV_RULER_H - 3, cssW, 1);
+    g.fillRect(0, OV_RULER_H - 3, W, 1);
     const raw = len / 8;
     const pow = Math.pow(10, Math.floor(Math.log10(Math.max(raw, 1))));
     const step = [1, 2, 5, 10].map((k) => k * pow).find((v) => v >= raw) || pow * 10;
     for (let t = 0; t <= len; t += step) {
-      const x = Math.floor(Math.max(t - 1, 0) * W / len);
+      const x = Math.floor(Math.max(t - 1, 0) * perColumn);
       g.fillRect(x, OV_RULER_H - 8, 1, 6);
       const label = (t || 1).toLocaleString('en');
       const tw = g.measureText(label).width;
-      g.fillText(label, Math.min(Math.max(x - tw / 2, 0), cssW - tw), 11);
+      g.fillText(label, Math.min(Math.max(x - tw / 2, 0), W - tw), 11);
     }
-    overviewBase = { canvas: base, cssW, cssH, W, len };
+    overviewBase = { canvas: base, cssW: W, cssH: H, W, len };
     drawWindow();
   }
 
@@ -463,7 +487,8 @@
     const g = overview.getContext('2d');
     const dpr = window.devicePixelRatio || 1;
     g.setTransform(1, 0, 0, 1, 0, 0);
-    g.drawImage(canvas, 0, 0);
+    g.imageSmoothingEnabled = false;
+    g.drawImage(canvas, 0, 0, overview.width, overview.height);
     g.scale(dpr, dpr);
     const a = Number(rowsEl.dataset.first || 1);
     const b = Number(rowsEl.dataset.last || 1);

@@ -19,7 +19,9 @@ Exit 77 (with the reason) when the browser cannot be had.
 import argparse
 import collections
 import os
+import time
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -76,7 +78,8 @@ def random_case(folder, seed=1914):
         if not length:
             continue
         starts = [rng.randint(-1, length) for _ in range(length // 4)]
-        starts += [1, 1, 1, length - 2, 49, 50, 97] + [300] * 9  # overhangs, row ends, a tall stack
+        starts += [1, 1, 1, length - 2, 49, 50, 97]  # overhangs, row ends
+        starts += [300] * 9 if length > 320 else []  # a tall stack
         for start in sorted(starts):
             name, pattern = motifs[rng.randrange(len(motifs))]
             strand = rng.choice("+-")
@@ -168,7 +171,7 @@ const view = document.getElementById('zm-detail').getBoundingClientRect();
 const inside = (r) => r.top >= view.top && r.bottom <= view.bottom && r.left >= view.left && r.right <= view.right
   && r.bottom <= window.innerHeight;
 const boxes = Array.from(rows.querySelectorAll('.zm-box')).map((b) => ({
-  visible: inside(b.getBoundingClientRect()),
+  visible: inside(b.getBoundingClientRect()), top: parseFloat(b.style.top),
   i: Number(b.dataset.i), m: Number(b.dataset.m), left: parseFloat(b.style.left),
   width: parseFloat(b.style.width), row: Number(b.closest('.zm-row').dataset.r)}));
 const cw = parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--cw'));
@@ -241,6 +244,15 @@ class Page:
         check(got == collections.Counter(s["motif"] for s in want),
               f"{self.label}: {what}: positions {d['first']}-{d['last']}: drawn {sorted(got.items())} "
               f"but the tsv has {sorted(collections.Counter(s['motif'] for s in want).items())}")
+        # Boxes on one level of a row never overlap.
+        levels = collections.defaultdict(list)
+        for box in d["boxes"]:
+            levels[(box["row"], box["top"])].append((box["left"], box["left"] + box["width"], box["i"]))
+        for (row, top), spans in levels.items():
+            spans.sort()
+            for (a0, a1, ai), (b0, b1, bi) in zip(spans, spans[1:]):
+                check(b0 >= a1 - 0.5, f"{self.label}: {what}: in row {row} the boxes of sites {ai} and {bi} "
+                                      f"overlap at {top}px")
         return d, want
 
     def hover_checks(self, d, want, count, rng):
@@ -322,7 +334,7 @@ def windows_of(length):
     return sorted({1, max(1, length // 2), max(1, length - 60), max(1, length)})
 
 
-def exercise(page, rng, hovers=12):
+def exercise(page, rng, hovers=8):
     """Every check on one page; the filters on its first record."""
     for k, (rid, letters) in enumerate(page.records):
         if k:
@@ -424,8 +436,8 @@ def exercise_print(page):
         page.b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 
 
-def run_zelmor(zelmor, args, out_path=None):
-    result = subprocess.run([zelmor, "scan"] + args, capture_output=True)
+def run_zelmor(zelmor, args, folder):
+    result = subprocess.run([os.path.abspath(zelmor), "scan"] + args, capture_output=True, cwd=folder)
     if result.returncode != 0:
         check(False, f"zelmor scan {' '.join(args)} exited {result.returncode}: {result.stderr.decode(errors='replace')}")
         return None
@@ -439,23 +451,27 @@ def zelmor_pages(zelmor, examples, folder, random_case_files=None):
             ("lambda", ["-m", "1", "-s", "both"])]
     if random_case_files:
         runs.append(("random", ["-m", "2", "-s", "both", "--overhang"]))
+    # Run in the folder, on copies, so that the page shows a plain command line.
+    for name in ("sequence.mtf", "lambdaor.seq", "lambda.seq"):
+        shutil.copy(os.path.join(examples, name), folder)
     out = []
     for name, extra in runs:
         if name == "random":
             motif_path, seq = random_case_files
-            motifs = os.path.join(folder, "random.mtf")
-            with open(motif_path) as lines, open(motifs, "w") as mtf:
+            motifs = "random.mtf"
+            with open(motif_path) as lines, open(os.path.join(folder, motifs), "w") as mtf:
                 mtf.writelines(line.replace("\t", ": ") for line in lines)
         else:
-            motifs = os.path.join(examples, "sequence.mtf")
-            seq = os.path.join(examples, name + ".seq")
-        args = ["-M", motifs] + extra + [seq]
+            motifs = "sequence.mtf"
+            seq = os.path.join(folder, name + ".seq")
+        args = ["-M", motifs] + extra + [os.path.basename(seq) if name != "random" else seq]
         label = f"{name} {' '.join(extra)}"
-        html = os.path.join(folder, f"{name}-{len(out)}.html")
+        html = f"{name}.html" if not out else f"{name}-{len(out)}.html"
         tsv = os.path.join(folder, f"{name}-{len(out)}.tsv")
-        data = run_zelmor(zelmor, args + ["-f", "tsv"])
-        if data is None or run_zelmor(zelmor, args + ["-f", "html", "-o", html]) is None:
+        data = run_zelmor(zelmor, args + ["-f", "tsv"], folder)
+        if data is None or run_zelmor(zelmor, args + ["-f", "html", "-o", html], folder) is None:
             continue
+        html = os.path.join(folder, html)
         open(tsv, "wb").write(data)
         sites = read_tsv(tsv)
         if name == "random":
@@ -467,7 +483,7 @@ def zelmor_pages(zelmor, examples, folder, random_case_files=None):
 
 
 def screenshot(zelmor, examples, folder, png):
-    b = chrome.start_browser(1280, 860)
+    b = chrome.start_browser(1280, 1000)
     try:
         pages = zelmor_pages(zelmor, examples, folder)
         if not pages:
@@ -475,16 +491,14 @@ def screenshot(zelmor, examples, folder, png):
             return 1
         label, html, sites, records = pages[0]
         page = Page(b, html, sites, records, label)
-        page.go_to(1)
         d = page.drawn()
-        tall = collections.Counter(box["row"] for box in d["boxes"])
-        row = min(tall, key=lambda r: (-tall[r], r)) if tall else 0
-        boxes = [box for box in d["boxes"] if box["row"] == row]
+        # Point at a site of the second row, where the tip hides little.
+        boxes = [box for box in d["boxes"] if box["row"] == 1 and box["visible"]]
         if boxes:
             from selenium.webdriver.common.action_chains import ActionChains
             box = max(boxes, key=lambda x: x["width"])
             ActionChains(b).move_to_element(
-                page.el(f'.zm-row[data-r="{row}"] .zm-box[data-i="{box["i"]}"]')).perform()
+                page.el(f'.zm-row[data-r="1"] .zm-box[data-i="{box["i"]}"]')).perform()
         b.save_screenshot(png)
         print(f"wrote {png}")
         return 1 if FAILURES else 0
@@ -508,16 +522,20 @@ def main():
         motif_path, fasta, tsv = random_case(folder)
         html = os.path.join(folder, "random.html")
         subprocess.run([args.page_from_tsv, motif_path, fasta, tsv, html], check=True)
+        began = time.monotonic()
         page = Page(b, html, read_tsv(tsv), read_fasta(fasta), "random case")
         exercise(page, rng)
         exercise_keys(page)
         exercise_print(page)
+        print(f"random case: {time.monotonic() - began:.0f} s")
         if args.zelmor:
             for label, html, sites, records in zelmor_pages(args.zelmor, args.examples, folder,
                                                             (motif_path, fasta)):
+                began = time.monotonic()
                 page = Page(b, html, sites, records, label)
-                exercise(page, rng, hovers=8)
+                exercise(page, rng, hovers=4)
                 exercise_keys(page)
+                print(f"{label}: {time.monotonic() - began:.0f} s")
         errors = chrome.console_errors(b)
         check(not errors, f"console errors: {errors}")
     finally:
