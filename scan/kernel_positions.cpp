@@ -19,9 +19,9 @@ static_assert(std::endian::native == std::endian::little, "class bitmaps are rea
 static_assert(pk::kClassOutside == kPlaceOutside && pk::kPlaces == static_cast<int>(kMaxPatternLetters));
 
 struct PortableOps {
-  // Bit i of out[c]: place i is of class c.
-  static void class_bits(const std::uint8_t* places, std::uint32_t (&out)[pk::kClasses]) {
-    for (std::uint32_t& o : out) o = 0;
+  static void kind_bits(const std::uint8_t* places, const pk::Plan& plan, std::uint32_t* out) {
+    // Bit i of of_class[c]: place i is of class c.
+    std::uint32_t of_class[pk::kClasses] = {};
     for (int eighth = 0; eighth < 4; ++eighth) {
       std::uint64_t x;
       std::memcpy(&x, places + 8 * eighth, 8);
@@ -31,9 +31,15 @@ struct PortableOps {
         const std::uint64_t t = (y & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full;
         const std::uint64_t zero = ~(t | y | 0x7f7f7f7f7f7f7f7full);
         const auto eight = static_cast<std::uint32_t>(((zero >> 7) * 0x0102040810204080ull) >> 56);
-        out[c] |= eight << (8 * eighth);
+        of_class[c] |= eight << (8 * eighth);
       }
     }
+    for (int k = 0; k < plan.kind_count; ++k) {
+      std::uint32_t match = 0;
+      for (int c = 0; c < pk::kClasses; ++c) match |= of_class[c] & (0u - (plan.kinds[k] >> c & 1u));
+      out[k] = match;
+    }
+    out[plan.kind_count] = of_class[pk::kClassOutside];
   }
   static bool all_ones(const pk::Word& w) { return (w[0] & w[1] & w[2] & w[3]) == ~std::uint64_t{0}; }
   static bool all_zero(const pk::Word& w) { return (w[0] | w[1] | w[2] | w[3]) == 0; }
@@ -122,6 +128,12 @@ class PositionKernel : public SiteKernel {
     });
     for (std::size_t pair = 0; pair < used.size(); ++pair)
       if (used[pair]) used_.push_back(static_cast<std::uint16_t>(pair));
+    std::vector<std::uint8_t> sets = kinds_;
+    sets.push_back(1u << pk::kClassOutside);
+    lookup_.assign(16 * ((sets.size() + 7) / 8), 0);
+    for (std::size_t k = 0; k < sets.size(); ++k)
+      for (int c = 0; c < pk::kClasses; ++c)
+        if (sets[k] >> c & 1) lookup_[16 * (k / 8) + static_cast<std::size_t>(c)] |= static_cast<std::uint8_t>(1u << (k % 8));
   }
 
   void scan(const std::uint8_t* places, std::size_t count, std::vector<KernelSite>& sites) const override {
@@ -136,6 +148,7 @@ class PositionKernel : public SiteKernel {
     plan.never = never_.data();
     plan.kinds = kinds_.data();
     plan.kind_count = static_cast<int>(kinds_.size());
+    plan.lookup = lookup_.data();
     plan.used = used_.data();
     plan.used_count = static_cast<std::uint32_t>(used_.size());
     plan.limit = limit_;
@@ -150,6 +163,7 @@ class PositionKernel : public SiteKernel {
   bool avx2_;
   std::size_t longest_ = 1;
   std::vector<std::uint8_t> kinds_;
+  std::vector<std::uint8_t> lookup_;
   std::vector<std::uint32_t> order_;
   std::vector<std::uint32_t> begin_;
   std::vector<std::uint16_t> pairs_;

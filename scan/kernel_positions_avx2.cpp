@@ -13,10 +13,19 @@ namespace zelmor::position_kernel {
 namespace {
 
 struct Avx2Ops {
-  static void class_bits(const std::uint8_t* places, std::uint32_t (&out)[kClasses]) {
+  // One table lookup per eight kinds; each kind's bit is then moved to the
+  // top of its byte, where the byte mask takes it.
+  static void kind_bits(const std::uint8_t* places, const Plan& plan, std::uint32_t* out) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(places));
-    for (int c = 0; c < kClasses; ++c)
-      out[c] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(c)))));
+    const int count = plan.kind_count + 1;
+    for (int group = 0; 8 * group < count; ++group) {
+      const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.lookup + 16 * group));
+      const __m256i member = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(table), x);
+      for (int j = 0; j < 8 && 8 * group + j < count; ++j) {
+        const __m256i top = _mm256_sll_epi16(member, _mm_cvtsi32_si128(7 - j));
+        out[8 * group + j] = static_cast<std::uint32_t>(_mm256_movemask_epi8(top));
+      }
+    }
   }
   static bool all_ones(const Word& w) {
     const __m256i v = reinterpret_cast<const __m256i&>(w);

@@ -48,6 +48,10 @@ struct Plan {
   const std::uint8_t* never = nullptr;  // letters that match nothing, per pattern (at most 3 counted)
   const std::uint8_t* kinds = nullptr;
   int kind_count = 0;
+  // The kinds and, after them, outside as the one class {outside}, eight to
+  // a 16-byte table: bit j of entry c is set when class c belongs to kind
+  // 8 * table + j.
+  const std::uint8_t* lookup = nullptr;
   const std::uint16_t* used = nullptr;
   std::uint32_t used_count = 0;
   int limit = 1;
@@ -118,7 +122,8 @@ template <int Limit>
   out = ~((low >> shift) | (high << (8 - shift)));
 }
 
-// Ops supplies class_bits (the class bitmaps of 32 places), all_ones and all_zero.
+// Ops supplies kind_bits (bit i of out[k]: place i matches kind k, and of
+// out[kind_count]: place i is outside; 32 places), all_ones and all_zero.
 template <class Ops, int Limit>
 [[gnu::always_inline]] inline void scan_range_with(const Plan& plan, const std::uint8_t* classes, std::size_t first,
                                                    std::size_t end, BlockSites* scratch, EmitFn emit, void* context) {
@@ -134,21 +139,17 @@ template <class Ops, int Limit>
     const std::size_t blocks = (tile_end - tile + kBlock - 1) / kBlock;
     const std::size_t span = blocks * kBlock + (kTileSpan - kTile);
     for (std::size_t at = 0; at < span; at += 32) {
-      std::uint32_t of_class[kClasses];
+      std::uint32_t match[kMaxKinds + 1];
       if (tile + at + 32 <= readable) {
-        Ops::class_bits(classes + tile + at, of_class);
+        Ops::kind_bits(classes + tile + at, plan, match);
       } else {
         alignas(32) std::uint8_t padded[32];
         for (std::size_t i = 0; i < 32; ++i)
           padded[i] = tile + at + i < readable ? classes[tile + at + i] : kClassOutside;
-        Ops::class_bits(padded, of_class);
+        Ops::kind_bits(padded, plan, match);
       }
-      for (int k = 0; k < kinds; ++k) {
-        std::uint32_t match = 0;
-        for (int c = 0; c < kClasses; ++c) match |= of_class[c] & (0u - (plan.kinds[k] >> c & 1u));
-        std::memcpy(&bits[k][at / 8], &match, 4);
-      }
-      std::memcpy(&bits[kMaxKinds][at / 8], &of_class[kClassOutside], 4);
+      for (int k = 0; k < kinds; ++k) std::memcpy(&bits[k][at / 8], &match[k], 4);
+      std::memcpy(&bits[kMaxKinds][at / 8], &match[kinds], 4);
     }
 
     for (std::size_t block = tile; block < tile_end; block += kBlock) {
