@@ -8,12 +8,20 @@
 
 namespace zelmor {
 
-// One site: where the pattern's first letter lies (counted from 1; overhang
-// sites are recorded at 1) and which motif name matched.
+// One site, in eight bytes: where the pattern's first letter lies (counted
+// from 1; overhang sites are recorded at 1) and which motif name matched.
 struct Hit {
-  std::int64_t position;
-  std::uint32_t name;  // index into HitTable::names
+  Hit() = default;
+  Hit(std::int64_t at, std::uint32_t motif) : position(at), name(motif) {}
+
+  std::int64_t position : 40;  // a trillion positions either way
+  std::uint64_t name : 24;     // index into HitTable::names
 };
+static_assert(sizeof(Hit) == 8);
+
+// The names a hit can tell apart; a scan of more motif records stops as one
+// out of memory does.
+inline constexpr std::size_t kMaxHitNames = std::size_t{1} << 24;
 
 // The sites in the order the scan found them: positions never decrease;
 // within a position motif-file order; at position 1 each record's overhangs

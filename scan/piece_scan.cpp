@@ -1,6 +1,7 @@
 #include "scan/piece_scan.h"
 
 #include <algorithm>
+#include <new>
 
 #include "input/motif_reader.h"
 #include "scan/window_compare.h"
@@ -16,6 +17,7 @@ PieceScanner::PieceScanner(TextReader& motifs, int mismatch_limit, const KernelO
     name.clear();
     pattern.clear();
     if (read_motif_record(motifs, name, pattern, mismatch_counter) == 0) break;
+    if (names_.size() == kMaxHitNames) throw std::bad_alloc();
     names_.push_back(name);
     patterns_.push_back(pattern);
   }

@@ -1,5 +1,6 @@
 #include "scan/scan.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class NameIndex {
   std::uint32_t of(HitTable& table, std::size_t record, const std::string& name) {
     if (record < by_record_.size() && table.names[by_record_[record]] == name)
       return by_record_[record];
+    if (table.names.size() == kMaxHitNames) throw std::bad_alloc();
     const auto index = static_cast<std::uint32_t>(table.names.size());
     table.names.push_back(name);
     if (record >= by_record_.size()) by_record_.resize(record + 1);
