@@ -85,6 +85,11 @@ bool is_binary_byte(unsigned char c) { return (c < 32 && !is_white_space(c) && c
 constexpr std::size_t kLookAhead = 1 << 16;
 
 void drop_white_space(std::string& letters) {
+  // Sequence lines rarely hold blanks: a pass that only looks is cheaper
+  // than one that moves every letter.
+  bool low = false;
+  for (const char c : letters) low |= static_cast<unsigned char>(c) <= ' ';
+  if (!low) return;
   letters.erase(std::remove_if(letters.begin(), letters.end(),
                                [](char c) { return is_white_space(static_cast<unsigned char>(c)); }),
                 letters.end());

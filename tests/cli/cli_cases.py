@@ -393,6 +393,13 @@ def error_table(run):
                f"zelmor {' '.join(args)}: status {result.returncode}, {err!r}; wanted {status}, {message!r}")
     for name, data in kept.items():
         expect(open(run.path(name), "rb").read() == data, f"{name} was changed")
+    # Standard output appended to an input is refused before anything is written.
+    with open(run.path("s.fa"), "ab") as appended:
+        result = subprocess.run([run.zelmor, "scan", "-M", "m.mtf", "s.fa"], cwd=run.folder, stdout=appended,
+                                stderr=subprocess.PIPE, timeout=60)
+    expect(result.returncode == 1 and result.stderr.startswith(b"zelmor: standard output: is one of the input"),
+           f">> s.fa: status {result.returncode}, {result.stderr!r}")
+    expect(open(run.path("s.fa"), "rb").read() == kept["s.fa"], "s.fa was changed through standard output")
     # What was found before a failure is still written.
     result = run.zel("scan", "-M", "m.mtf", "s.fa", "missing.fa", check=False)
     expect(result.returncode == 1 and tsv_rows(result.stdout) == [["s", "5", "11", "+", "AP1", "TGACTCA",
