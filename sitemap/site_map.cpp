@@ -33,8 +33,25 @@ int fixed_width(std::uint64_t count) {
   return width;
 }
 
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t extra = c < 0x80                ? 0
+                              : c >= 0xc2 && c < 0xe0 ? 1
+                              : c >= 0xe0 && c < 0xf0 ? 2
+                              : c >= 0xf0 && c < 0xf5 ? 3
+                                                      : 4;
+    if (extra == 4 || text.size() - i <= extra) return false;
+    for (std::size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const bool utf8 = is_utf8(text);
   out += '"';
   for (unsigned char c : text) {
     switch (c) {
@@ -44,7 +61,7 @@ void append_json_string(std::string& out, std::string_view text) {
       case '\t': out += "\\t"; break;
       case '\r': out += "\\r"; break;
       default:
-        if (c < 0x20 || c >= 0x7f || c == '<' || c == '>' || c == '&') {
+        if (c < 0x20 || c == 0x7f || (c >= 0x80 && !utf8) || c == '<' || c == '>' || c == '&') {
           out += "\\u00";
           out += kHex[c >> 4];
           out += kHex[c & 15];
@@ -111,6 +128,7 @@ void replace_all(std::string& text, std::string_view mark, std::string_view by) 
 }
 
 std::string html_escaped(std::string_view text) {
+  const bool utf8 = is_utf8(text);
   std::string out;
   for (unsigned char c : text) {
     switch (c) {
@@ -119,8 +137,8 @@ std::string html_escaped(std::string_view text) {
       case '&': out += "&amp;"; break;
       case '"': out += "&quot;"; break;
       default:
-        // Latin-1, as the data blocks read bytes above 127.
-        if (c >= 0x80) {
+        // Latin-1 unless the whole text is UTF-8, as in the data blocks.
+        if (c >= 0x80 && !utf8) {
           out += "&#" + std::to_string(c) + ';';
         } else if (c < 0x20 && c != '\t') {
           out += ' ';

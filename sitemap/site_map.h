@@ -93,8 +93,12 @@ void append_fixed(std::string& out, std::uint64_t value, int width);
 // The digits needed to write every value below count (at least one).
 int fixed_width(std::uint64_t count);
 
+// Whether text is UTF-8 throughout.
+bool is_utf8(std::string_view text);
+
 // A JSON string literal that is also safe inside a script element: '<', '>'
-// and '&' are escaped, and bytes above 127 are read as Latin-1.
+// and '&' are escaped; bytes above 127 stand as they are when the text is
+// UTF-8, and are read as Latin-1 otherwise.
 void append_json_string(std::string& out, std::string_view text);
 
 // The letters of [start, end] of a record as the tab-separated output writes

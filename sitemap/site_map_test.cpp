@@ -125,13 +125,31 @@ TEST(SiteMapEncoding, JsonStringsCannotCloseTheScriptElement) {
       {"</script><b>&", "\"\\u003c/script\\u003e\\u003cb\\u003e\\u0026\""},
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {std::string("t\tn\nz\0", 6), "\"t\\tn\\nz\\u0000\""},
-      {"\xe9\x7f", "\"\\u00e9\\u007f\""},
+      {"\xe9\x7f", "\"\\u00e9\\u007f\""},                            // not UTF-8: Latin-1
+      {"caf\xc3\xa9 \xe2\x80\x93", "\"caf\xc3\xa9 \xe2\x80\x93\""},  // UTF-8 stays
+      {"\xc3\xa9\xc3", "\"\\u00c3\\u00a9\\u00c3\""},                 // cut short: Latin-1
   };
   for (const auto& [text, json] : cases) {
     std::string out;
     encoding::append_json_string(out, text);
     EXPECT_EQ(out, json);
   }
+}
+
+TEST(SiteMapEncoding, Utf8IsToldFromOtherBytes) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"", true},
+      {"plain", true},
+      {"\xc3\xa9", true},
+      {"\xf0\x9f\x90\x9b", true},
+      {"\xe9", false},
+      {"\xc3", false},
+      {"\xc0\x80", false},
+      {"\xe2\x80", false},
+      {"\xf8\x80\x80\x80\x80", false},
+      {"a\xc3\x28", false},
+  };
+  for (const auto& [text, utf8] : cases) EXPECT_EQ(encoding::is_utf8(text), utf8) << text;
 }
 
 TEST(SiteMapEncoding, LettersUnderASiteAndTheirReverseComplement) {

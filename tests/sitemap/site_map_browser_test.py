@@ -66,6 +66,7 @@ def random_case(folder, seed=1914):
         n = rng.randint(4, 20)
         pattern = "".join(rng.choice("ACGT" if rng.random() < 0.9 else "N") for _ in range(n))
         motifs.append((f"motif {k}" if k % 3 else f"M{k}", pattern))
+    motifs[1] = ("\u03c370 box", motifs[1][1])  # a name in UTF-8
     records = []
     for rid, length in (("chrA", 2345), ("plasmid two", 0), ("short", 130)):
         letters = "".join(rng.choice("ACGT") for _ in range(length))
@@ -118,7 +119,7 @@ def random_case(folder, seed=1914):
     rng.shuffle(tail)
     sites = [s for s in sites if s[0] != records[-1][0]] + tail
     motif_path = os.path.join(folder, "motifs.txt")
-    with open(motif_path, "w") as out:
+    with open(motif_path, "w", encoding="utf-8") as out:
         out.writelines(f"{n}\t{p}\n" for n, p in motifs)
     fasta = os.path.join(folder, "random.fa")
     with open(fasta, "w") as out:
@@ -126,7 +127,7 @@ def random_case(folder, seed=1914):
             out.write(f">{rid} a record\n")
             out.writelines(letters[k:k + 60] + "\n" for k in range(0, len(letters), 60))
     tsv = os.path.join(folder, "random.tsv")
-    with open(tsv, "w") as out:
+    with open(tsv, "w", encoding="utf-8") as out:
         out.write("seqid\tstart\tend\tstrand\tmotif\tpattern\tmatched\tmismatches\n")
         out.writelines("\t".join(map(str, s)) + "\n" for s in sites)
     return motif_path, fasta, tsv
@@ -134,7 +135,7 @@ def random_case(folder, seed=1914):
 
 def read_tsv(path):
     sites = []
-    with open(path) as lines:
+    with open(path, encoding="utf-8") as lines:
         header = next(lines).rstrip("\n").split("\t")
         for line in lines:
             f = dict(zip(header, line.rstrip("\n").split("\t")))
@@ -459,7 +460,8 @@ def zelmor_pages(zelmor, examples, folder, random_case_files=None):
         if name == "random":
             motif_path, seq = random_case_files
             motifs = "random.mtf"
-            with open(motif_path) as lines, open(os.path.join(folder, motifs), "w") as mtf:
+            with open(motif_path, encoding="utf-8") as lines, \
+                    open(os.path.join(folder, motifs), "w", encoding="utf-8") as mtf:
                 mtf.writelines(line.replace("\t", ": ") for line in lines)
         else:
             motifs = "sequence.mtf"
