@@ -7,16 +7,17 @@
 
 namespace zelmor {
 
-// A list position in decimal, carried from one entry to the next: positions
-// mostly repeat or grow by a little, and adding to packed decimal digits
-// (four bits a digit) in a register costs less than converting afresh.
+// A number in decimal, carried from one to the next: list positions mostly
+// repeat or grow by a little, ruler labels grow by 50, and adding to packed
+// decimal digits (four bits a digit) in a register costs less than
+// converting afresh.
 class Decimal {
  public:
   // Writes n at `at`, which needs 24 bytes of room, and returns the end.
   char* put(char* at, std::int64_t n) {
     const std::uint64_t step = static_cast<std::uint64_t>(n) - static_cast<std::uint64_t>(value_);
-    if (step <= 9 && n < kLimit) {  // value_ holds a number, n lies just above it
-      packed_ = add(packed_, step);
+    if (step <= 99 && n < kLimit) {  // value_ holds a number, n lies just above it
+      packed_ = add(packed_, (step / 10) << 4 | step % 10);
     } else if (n >= 0 && n < kLimit) {
       packed_ = pack(n);
     } else {

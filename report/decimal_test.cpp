@@ -38,6 +38,9 @@ TEST(Decimal, WritesWhatToCharsWrites) {
       {999999999999999, 1000000000000000, 1000000000000001, 42},       // past what the digits hold
       {-1, -7, 0, -2, 3, 12},                                          // below zero
       {INT64_MAX, INT64_MIN, 1},
+      {2451, 2501, 2551, 9951, 10001, 10051, 99951, 100001},             // ruler labels, 50 apart
+      {0, 99, 198, 297, 396, 495, 594, 693, 792, 891, 990, 1089, 1188},  // the largest carried step
+      {5, 105, 106, 206},                                              // steps too large to carry
   };
   for (std::size_t r = 0; r < runs.size(); ++r) expect_each_as_to_chars(runs[r], "run " + std::to_string(r));
 
@@ -47,7 +50,7 @@ TEST(Decimal, WritesWhatToCharsWrites) {
   std::int64_t position = 1;
   for (int i = 0; i < 200000; ++i) {
     const auto pick = rng() % 100;
-    position = pick < 2 ? static_cast<std::int64_t>(rng() % 2000000000000000) : position + static_cast<std::int64_t>(pick % 11);
+    position = pick < 2 ? static_cast<std::int64_t>(rng() % 2000000000000000) : position + static_cast<std::int64_t>(pick % 11) * (pick % 3 == 0 ? 9 : 1);
     positions.push_back(position);
   }
   expect_each_as_to_chars(positions, "random positions");

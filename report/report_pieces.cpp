@@ -17,12 +17,13 @@ void format_blocks(const FastReport& report, Piece& piece) {
   const std::string_view letters = piece.letters;
   const auto per_block = static_cast<std::size_t>(report.shape.letters_per_block);
   std::size_t first = piece.first_hit;
+  Decimal start_label;
   for (std::int64_t block = piece.first_block; block < piece.end_block; ++block) {
     const std::size_t end = block_sites_end(report.table, block, first);
     append_marker_lines(piece.text, piece.markers, report, block, report.table.sites.data() + first, end - first);
     first = end;
     piece.ruler.clear();
-    append_ruler_line(piece.ruler, report.final_position, block);
+    append_ruler_line(piece.ruler, report.final_position, block, start_label);
     piece.text.append(piece.ruler);
     piece.text.append(kLineEnd);
     const auto from = static_cast<std::size_t>(block - piece.first_block) * per_block;

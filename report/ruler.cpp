@@ -4,6 +4,7 @@
 #include <string>
 
 #include "input/char_class.h"
+#include "report/decimal.h"
 #include "report/layout.h"
 #include "report/write_text.h"
 
@@ -102,10 +103,16 @@ const std::string& bare_scale() {
 }  // namespace
 
 void append_ruler_line(std::string& text, std::int64_t final_position, std::int64_t block) {
+  Decimal start_label;
+  append_ruler_line(text, final_position, block, start_label);
+}
+
+void append_ruler_line(std::string& text, std::int64_t final_position, std::int64_t block, Decimal& start_label) {
   if (final_position <= kBlockWidth) {
     append_single_block_ruler(text, final_position);
   } else if (block >= kFirstBareBlock && final_position - kBlockWidth * block >= kBareScaleEnd) {
-    append_number(text, kBlockWidth * block + 1);
+    char digits[24];
+    text.append(digits, start_label.put(digits, kBlockWidth * block + 1));
     text += bare_scale();
   } else {
     append_block_ruler(text, final_position, std::max<std::int64_t>(block, 0));

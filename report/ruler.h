@@ -5,6 +5,7 @@
 #include <string>
 
 #include "input/text_reader.h"
+#include "report/decimal.h"
 
 namespace zelmor {
 
@@ -22,6 +23,9 @@ void write_sequence_line(TextReader& sequence, std::ostream& out, std::int64_t f
 
 // write_ruler_line into a string: appends the line to text.
 void append_ruler_line(std::string& text, std::int64_t final_position, std::int64_t block);
+// The same for blocks drawn one after another: the start labels, 50 apart,
+// are carried in start_label rather than converted afresh.
+void append_ruler_line(std::string& text, std::int64_t final_position, std::int64_t block, Decimal& start_label);
 
 // Appends the next letters of the sequence to text, at most `letters` of
 // them, passing over everything else, and returns how many it appended; fewer

@@ -24,6 +24,7 @@
 #include "input/sequence_window.h"
 #include "parallel/ordered_pipeline.h"
 #include "parallel/tasks.h"
+#include "report/decimal.h"
 #include "report/fast_lists.h"
 #include "report/fast_markers.h"
 #include "report/fast_report_context.h"
@@ -199,12 +200,13 @@ class Run {
     const auto per_block = static_cast<std::size_t>(
         piece.first_block < 0 ? display_shape(piece.final_position).letters_per_block : kBlockWidth);
     std::size_t at = 0;
+    Decimal start_label;
     for (std::int64_t block = piece.first_block; block < piece.end_block; ++block) {
       const std::size_t end = block_sites_end(hits, block, at);
       append_marker_lines(piece.display, piece.markers, report_, block, hits.data() + at, end - at);
       at = end;
       piece.ruler.clear();
-      append_ruler_line(piece.ruler, piece.final_position, block);
+      append_ruler_line(piece.ruler, piece.final_position, block, start_label);
       piece.display.append(piece.ruler);
       piece.display.append(kLineEnd);
       const auto from = static_cast<std::size_t>(block - piece.first_block) * per_block;
