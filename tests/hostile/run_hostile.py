@@ -944,6 +944,9 @@ def execute(command, how, stdin, folder, memory_kb=None):
     """Runs the program; returns (exit code, standard output, standard error)."""
     env = {"LC_ALL": "C", "PATH": "/usr/bin:/bin", "HOME": folder, "TERM": "dumb"}
     if how == "scripted":
+        if memory_kb is not None and os.environ.get("ZELMOR_SANITIZED") == "1":
+            raise Skip("a sanitizer build reserves terabytes of address space, so no address-space "
+                       "limit can hold it; the release build runs this case")
         def limit():
             if memory_kb is not None:
                 resource.setrlimit(resource.RLIMIT_AS, (memory_kb * 1024, memory_kb * 1024))
