@@ -113,7 +113,16 @@ template <int Words>
 [[gnu::always_inline]] inline void add_sites(std::uint32_t offset, std::uint32_t first_pattern,
                                              const LaneVector<Words>& over, const LaneVector<Words>& at_least_1,
                                              const LaneVector<Words>& at_least_2, std::vector<KernelSite>& out) {
-  for (int w = 0; w < Words; ++w) {
+  // The words that hold a site, found without a branch per word: with a
+  // site or two among hundreds of lanes, a test per word is mispredicted
+  // as often as not.
+  std::uint64_t all = ~std::uint64_t{0};
+  for (int w = 0; w < Words; ++w) all &= over[w];
+  if (all == ~std::uint64_t{0}) return;
+  unsigned words = 0;
+  for (int w = 0; w < Words; ++w) words |= static_cast<unsigned>(~over[w] != 0) << w;
+  for (; words; words &= words - 1) {
+    const int w = __builtin_ctz(words);
     for (std::uint64_t lanes = ~over[w]; lanes; lanes &= lanes - 1) {
       const int lane = __builtin_ctzll(lanes);
       KernelSite site;

@@ -420,8 +420,13 @@ def unreadable_input(run):
             raise Skip("root reads any file, and setpriv is missing")
         prefix = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
     os.chmod(run.path("m.mtf"), 0o644)
-    result = subprocess.run(prefix + [run.zelmor, "scan", "-M", "m.mtf", "s.fa"], cwd=run.folder,
+    # A copy in the test's own folder, which nobody can reach wherever the build lies.
+    zelmor = shutil.copy(run.zelmor, run.path("zelmor"))
+    os.chmod(zelmor, 0o755)
+    result = subprocess.run(prefix + [zelmor, "scan", "-M", "m.mtf", "s.fa"], cwd=run.folder,
                             capture_output=True, timeout=60)
+    if prefix and result.returncode not in (0, 1):
+        raise Skip(f"cannot run as nobody: {result.stderr.decode(errors='replace')}")
     expect(result.returncode == 1 and result.stderr == b"zelmor: s.fa: Permission denied\n",
            f"status {result.returncode}, {result.stderr!r}")
 
