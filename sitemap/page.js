@@ -62,6 +62,7 @@
   let layout = null;
   let drawn = { first: -1, last: -1, key: '' };
   let overviewBase = null;
+  let overviewBins = null;
 
   function escapeHtml(text) {
     return text.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' }[c]));
@@ -427,17 +428,23 @@
     overview.style.height = H + 'px';
     const len = Math.max(R.length, 1);
     // Sites per motif and pixel column; where one column holds several, its
-    // shade says how many relative to the busiest column of that track.
-    const bins = new Uint32Array(motifs.length * W);
-    const shown = layout.shown;
+    // shade says how many relative to the busiest column of that track. The
+    // counts do not depend on the motif switches, so a switch reuses them.
     const perColumn = W / len;
-    for (let k = 0; k < shown.length; k++) {
-      const i = shown[k];
-      const a = Math.floor((Math.min(Math.max(R.start[i], 1), len) - 1) * perColumn);
-      const b = Math.min(W - 1, Math.floor((Math.min(Math.max(R.end[i], 1), len) - 1) * perColumn));
-      const row = R.motif[i] * W;
-      for (let x = a; x <= b; x++) bins[row + x]++;
+    const key = [state.recordIndex, W, state.strand, ...[...state.mismatchOff].sort()].join(' ');
+    if (!overviewBins || overviewBins.key !== key) {
+      const bins = new Uint32Array(motifs.length * W);
+      for (let i = 0; i < R.n; i++) {
+        if (state.mismatchOff.has(R.mismatches[i])) continue;
+        if (state.strand !== 'both' && state.strand !== siteStrand(R, i)) continue;
+        const a = Math.floor((Math.min(Math.max(R.start[i], 1), len) - 1) * perColumn);
+        const b = Math.min(W - 1, Math.floor((Math.min(Math.max(R.end[i], 1), len) - 1) * perColumn));
+        const row = R.motif[i] * W;
+        for (let x = a; x <= b; x++) bins[row + x]++;
+      }
+      overviewBins = { key, bins };
     }
+    const bins = overviewBins.bins;
     // The tracks as pixels, blended over white, in one pass.
     const image = new ImageData(W, H);
     const px = image.data;
@@ -446,10 +453,10 @@
       const [cr, cg, cb] = rgbOf(motifs[m].fill);
       const back = m % 2 ? 243 : 255;
       let max = 0;
-      for (let x = 0; x < W; x++) max = Math.max(max, bins[m * W + x]);
+      if (state.motifOn[m]) for (let x = 0; x < W; x++) max = Math.max(max, bins[m * W + x]);
       for (let y = OV_RULER_H + m * th; y < OV_RULER_H + (m + 1) * th; y++) {
         for (let x = 0; x < W; x++) {
-          const c = bins[m * W + x];
+          const c = max ? bins[m * W + x] : 0;
           const alpha = c ? 0.3 + 0.7 * c / max : 0;
           const o = (y * W + x) * 4;
           px[o] = back + (cr - back) * alpha;
@@ -683,6 +690,7 @@
 
   function chooseRecord(k) {
     state.record = decodeRecord(k);
+    state.recordIndex = k;
     state.pointed = -1;
     state.found = 0;
     tip.hidden = true;
