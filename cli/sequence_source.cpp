@@ -5,6 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +63,7 @@ class GzipInflater {
         const ssize_t got = hread(file_, input_.data(), input_.size());
         if (got < 0) throw std::runtime_error(io_failure());
         if (got == 0) input_ended_ = true;
+        compressed_read_ += got;
         state_.next_in = input_.data();
         state_.avail_in = static_cast<std::uint32_t>(got);
       }
@@ -79,12 +87,117 @@ class GzipInflater {
     }
   }
 
+  // The compressed bytes read so far; any thread may ask.
+  off_t compressed_read() const { return compressed_read_; }
+
  private:
   static constexpr std::size_t kInputBytes = std::size_t{1} << 18;
   hFILE* file_;
   std::vector<std::uint8_t> input_;
   inflate_state state_{};
   bool input_ended_ = false;
+  std::atomic<off_t> compressed_read_{0};
+};
+
+// Inflates on a thread of its own, a few chunks ahead of the reader, so that
+// when several threads are allowed the FASTA parsing and the scan never wait
+// for inflation of the bytes they need next.
+class InflateAhead {
+ public:
+  explicit InflateAhead(GzipInflater& inflater) : inflater_(inflater) {
+    for (Chunk& chunk : chunks_) chunk.bytes.resize(kChunkBytes);
+    for (std::size_t i = 0; i < kChunks; ++i) free_.push_back(i);
+    thread_ = std::thread([this] { fill(); });
+  }
+  ~InflateAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  InflateAhead(const InflateAhead&) = delete;
+  InflateAhead& operator=(const InflateAhead&) = delete;
+
+  // As GzipInflater::read, its failures passed on in their turn.
+  std::size_t read(void* buffer, std::size_t size) {
+    if (!current_) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !ready_.empty(); });
+      current_ = &chunks_[ready_.front()];
+      ready_.pop_front();
+      used_ = 0;
+    }
+    if (current_->error) std::rethrow_exception(current_->error);
+    const std::size_t n = std::min(size, current_->size - used_);
+    std::memcpy(buffer, current_->bytes.data() + used_, n);
+    used_ += n;
+    if (used_ == current_->size && !current_->last) {
+      {
+        std::lock_guard lock(mutex_);
+        free_.push_back(static_cast<std::size_t>(current_ - chunks_.data()));
+      }
+      changed_.notify_all();
+      current_ = nullptr;
+      if (n == 0) return read(buffer, size);
+    }
+    return n;
+  }
+
+ private:
+  static constexpr std::size_t kChunks = 4;
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+  struct Chunk {
+    std::vector<char> bytes;
+    std::size_t size = 0;
+    bool last = false;
+    std::exception_ptr error;
+  };
+
+  void fill() {
+    for (;;) {
+      std::size_t index = 0;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
+        if (stop_) return;
+        index = free_.front();
+        free_.pop_front();
+      }
+      Chunk& chunk = chunks_[index];
+      chunk.size = 0;
+      try {
+        while (chunk.size < kChunkBytes) {
+          const std::size_t got = inflater_.read(chunk.bytes.data() + chunk.size, kChunkBytes - chunk.size);
+          if (got == 0) {
+            chunk.last = true;
+            break;
+          }
+          chunk.size += got;
+        }
+      } catch (...) {
+        chunk.error = std::current_exception();
+        chunk.last = true;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(index);
+      }
+      changed_.notify_all();
+      if (chunk.last) return;
+    }
+  }
+
+  GzipInflater& inflater_;
+  std::array<Chunk, kChunks> chunks_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::size_t> free_, ready_;
+  bool stop_ = false;
+  Chunk* current_ = nullptr;  // the reader's own
+  std::size_t used_ = 0;
+  std::thread thread_;
 };
 
 // The decompressed bytes of one file, with a few bytes looked at ahead to tell
@@ -95,6 +208,7 @@ struct ByteSource {
   BGZF* file = nullptr;
   hFILE* raw = nullptr;  // the compressed bytes of a plain gzip file
   std::unique_ptr<GzipInflater> gzip;
+  std::unique_ptr<InflateAhead> gzip_thread;  // when several threads are allowed
   std::string name;
   std::string ahead;  // bytes read to tell the format, given out first
   std::size_t ahead_used = 0;
@@ -109,7 +223,7 @@ struct ByteSource {
     }
     if (gzip) {
       try {
-        return gzip->read(buffer, size);
+        return gzip_thread ? gzip_thread->read(buffer, size) : gzip->read(buffer, size);
       } catch (const std::runtime_error& error) {
         throw CliError(kExitFailure, name, error.what());
       }
@@ -209,6 +323,7 @@ struct SequenceSource::Impl {
   ~Impl() {
     if (kseq) kseq_destroy(kseq);
     if (source.file) bgzf_close(source.file);
+    source.gzip_thread.reset();  // it reads the file
     if (source.raw) hclose_abruptly(source.raw);
   }
 };
@@ -246,6 +361,7 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
   if (plain_gzip(head, static_cast<std::size_t>(head_size))) {
     s.source.raw = raw;
     s.source.gzip = std::make_unique<GzipInflater>(raw);
+    if (threads > 1) s.source.gzip_thread = std::make_unique<InflateAhead>(*s.source.gzip);
   } else {
     errno = 0;
     s.source.file = bgzf_hopen(raw, "r");
@@ -317,7 +433,7 @@ bool SequenceSource::next(SequenceRecord& record) {
 double SequenceSource::share_read() const {
   const Impl& s = *impl_;
   if (s.size <= 0) return -1;
-  const off_t at = htell(s.source.raw ? s.source.raw : s.source.file->fp);
+  const off_t at = s.source.gzip ? s.source.gzip->compressed_read() : htell(s.source.file->fp);
   return std::clamp(static_cast<double>(at) / static_cast<double>(s.size), 0.0, 1.0);
 }
 

@@ -401,6 +401,8 @@ ERRORS = [
     (["scan", "-M", "m.mtf", "bad.fa.gz"], 1, "zelmor: bad.fa.gz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "crc.fa.gz"], 1, "zelmor: crc.fa.gz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "tail.fa.gz"], 1, "zelmor: tail.fa.gz: corrupt or truncated compressed data\n"),
+    (["scan", "-M", "m.mtf", "-j", "1", "cut.fa.gz"], 1, "zelmor: cut.fa.gz: corrupt or truncated compressed data\n"),
+    (["scan", "-M", "m.mtf", "-j", "1", "crc.fa.gz"], 1, "zelmor: crc.fa.gz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "binary.fa"], 1, "zelmor: binary.fa: binary data, not a sequence file"),
     (["scan", "-M", "m.mtf", "s.fa", "-o", "/dev/full"], 1, "zelmor: /dev/full: No space left on device\n"),
     (["scan", "-M", "m.mtf", "s.fa", "-o", "s.fa"], 1, "zelmor: s.fa: is one of the input files"),
