@@ -248,7 +248,7 @@ class Run {
   // Pieces are sized to hold about kPieceSites sites, from the sites per
   // comparison seen so far: then the pieces in flight hold little however
   // dense the sites. The estimate starts at a site for every comparison,
-  // follows any rise at once and falls slowly.
+  // follows any rise at once and halves at most from one piece to the next.
   static constexpr std::uint64_t kPieceSites = std::uint64_t{1} << 15;
   static constexpr std::uint64_t kDensityOne = std::uint64_t{1} << 20;  // a site per comparison
 
@@ -263,7 +263,7 @@ class Run {
     const std::uint64_t comparisons = std::max<std::uint64_t>(piece.count * records_, 1);
     const std::uint64_t seen = piece.hits.size() * kDensityOne / comparisons;
     std::uint64_t estimate = sites_per_comparison_.load(std::memory_order_relaxed);
-    const std::uint64_t next = std::max(seen, estimate - estimate / 8);
+    const std::uint64_t next = std::max(seen, estimate / 2);
     // Another piece's update may come between; either one will do.
     sites_per_comparison_.compare_exchange_strong(estimate, next, std::memory_order_relaxed);
   }

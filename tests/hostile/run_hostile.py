@@ -736,6 +736,15 @@ def fault_table():
          files={**sequence_files, "abc.deg": Locked(earlier)}, dialogue=Dialogue(limit=1),
          checks=[refused_output, file_is("abc.deg", earlier)])
 
+    # Two runs at once given the same output file: the second, whose report
+    # would be far longer, is refused while the first writes; the file holds
+    # the first run's report alone, not the two interleaved.
+    long_sequence = WORKED_LETTERS * 40 + b"\n"
+    case("two-runs-writing-one-output-file", ALL_EDITIONS,
+         files={"sequence.mtf": WORKED_MOTIFS, "b.seq": long_sequence},
+         dialogue=Dialogue(limit=1, sequence=b"b", output=b"abc"),
+         checks=[refused_output, file_is("abc.deg", worked_display)], how="two-runs")
+
     # Memory running out, at a table of address-space limits (ulimit -v), on
     # a run whose sites need far more than the smallest: each run either
     # completes with the right report, or tells that memory ran out and ends
@@ -959,6 +968,8 @@ def execute(command, how, stdin, folder, memory_kb=None):
             done = subprocess.run(command, input=stdin, stdout=full, stderr=subprocess.PIPE, cwd=folder,
                                   env=env, timeout=TIME_OUT)
         return done.returncode, b"", done.stderr
+    if how == "two-runs":
+        return two_runs(command, stdin, folder, env)
     if how.startswith("sequence-cut-to-"):
         return run_and_cut_the_sequence(command, stdin, folder, env, int(how.rsplit("-", 1)[1]))
     # The banner and the first question are written before the first answer
@@ -974,6 +985,59 @@ def execute(command, how, stdin, folder, memory_kb=None):
             child.kill()
             child.wait()
     return child.returncode, first, err
+
+
+def holds_open(pid, path):
+    """Whether process pid has the file at path open."""
+    st = os.stat(path)
+    fds = f"/proc/{pid}/fd"
+    for fd in os.listdir(fds):
+        try:
+            held = os.stat(os.path.join(fds, fd))
+        except OSError:
+            continue
+        if (held.st_dev, held.st_ino) == (st.st_dev, st.st_ino):
+            return True
+    return False
+
+
+def two_runs(command, stdin, folder, env):
+    """Two runs of the program write the output file abc.deg at once. The
+    first reads its sequence from the named pipe abc.seq and so waits in its
+    scan, its output file open, until the second has ended; the second reads
+    b.seq and is given the same output file. Returns the second run's exit
+    code and output; the first run's must be 0 and nothing on standard error
+    (its report is left for the checks)."""
+    pipe = os.path.join(folder, "abc.seq")
+    os.mkfifo(pipe)
+    first = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, cwd=folder, env=env)
+    try:
+        # The same answers, but the sequence file abc (the case's dialogue
+        # leaves the motif file's name empty and names b).
+        first.stdin.write(stdin.replace(b"\nb\n", b"\nabc\n", 1))
+        first.stdin.close()
+        writer = os.open(pipe, os.O_WRONLY)  # waits for the first run's open
+        deadline = time.monotonic() + TIME_OUT
+        output = os.path.join(folder, "abc.deg")
+        while time.monotonic() < deadline and first.poll() is None:
+            if os.path.exists(output) and holds_open(first.pid, output):
+                break
+            time.sleep(0.01)
+        else:
+            raise Skip("the first run never held its output file")
+        second = subprocess.run(command, input=stdin, capture_output=True, cwd=folder, env=env, timeout=TIME_OUT)
+        os.write(writer, WORKED_SEQUENCE)
+        os.close(writer)
+        first_err = first.stderr.read()
+        first.wait(timeout=TIME_OUT)
+    finally:
+        if first.poll() is None:
+            first.kill()
+            first.wait()
+    if first.returncode != 0 or first_err:
+        return 1, second.stdout, b"first run: exit %d, %s" % (first.returncode, first_err[:500])
+    return second.returncode, second.stdout, second.stderr
 
 
 def run_and_cut_the_sequence(command, stdin, folder, env, size):
@@ -1078,6 +1142,8 @@ def main():
             raise Skip("valgrind is not installed")
         if wrapper and os.environ.get("ZELMOR_SANITIZED") == "1":
             raise Skip("valgrind cannot check a sanitizer build; the sanitizers check it instead")
+        if CASES[args[1]]["memory_kb"] is not None and os.environ.get("ZELMOR_SANITIZED") == "1":
+            raise Skip("a sanitizer build reserves more address space than the limit allows")
         return run_case(os.path.abspath(args[0]), args[1], wrapper)
     except Skip as why:
         print(f"SKIP: {why}")
