@@ -125,6 +125,30 @@ TEST(FileBuf, RewindOfAPipeReadsAgainWhatCameThroughIt) {
   writer.join();
 }
 
+// A file read once, as the one-pass run reads the sequence: a pipe's bytes
+// all come through, and none is kept for a rewind, which fails instead.
+TEST(FileBuf, APipeReadOnceKeepsNothingForARewind) {
+  std::string bytes;
+  for (std::size_t i = 0; i < 3 * FileBuf::kBufferBytes + 17; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t put = ::write(ends[1], bytes.data() + at, bytes.size() - at);
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+    ::close(ends[1]);
+  });
+  FileBuf in(ends[0]);
+  in.read_once();
+  const std::string got = read_all(in);
+  writer.join();
+  EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size() << " bytes";
+  EXPECT_EQ(in.pubseekpos(0, std::ios_base::in), std::streampos(std::streamoff(-1)));
+  EXPECT_EQ(in.sgetc(), std::char_traits<char>::eof()) << "nothing read again";
+}
+
 TEST(FileBuf, WritingToAFullDeviceIsDroppedQuietly) {
   int error = -1;
   auto out = open_file("/dev/full", "w", error);
