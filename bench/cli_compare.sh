@@ -2,7 +2,9 @@
 # Times zelmor scan side by side with seqkit locate on a seeded, generated,
 # gzipped FASTA of 50 million letters in contigs of 0.2 to 3 million: 40
 # random motifs of 10 to 20 letters, both strands, two mismatches, sites
-# written to /dev/null. The two commands run in alternation, ROUNDS times
+# written to /dev/null. The same FASTA is timed as a plain gzip file (one
+# stream, which only one thread can inflate) and as a bgzip file (blocks that
+# several threads inflate). The two commands run in alternation, ROUNDS times
 # each, on one core (taskset -c 0, -j 1 for both) and on every core (-j all
 # for both); it prints each median wall time, the ratio and the peak memory
 # (/usr/bin/time), after checking once that both find the same sites.
@@ -23,9 +25,11 @@ DATA=$BUILD/bench-data
 mkdir -p "$DATA"
 CASE=$DATA/contigs50m.fa.gz
 [ -f "$CASE" ] || python3 "$ROOT/bench/make_fasta.py" 13 50000000 "$CASE"
+BGZF_CASE=$DATA/contigs50m.fa.bgz
+[ -f "$BGZF_CASE" ] || zcat "$CASE" | bgzip -c > "$BGZF_CASE"
 MOTIFS=$DATA/contigs50m.mtf
 PATTERNS=$DATA/contigs50m.patterns.fa
-echo "case: $(du -h "$CASE" | cut -f1) gzipped, $(zcat "$CASE" | grep -vc '>') lines of letters"
+echo "case: $(du -h "$CASE" | cut -f1) gzipped, $(du -h "$BGZF_CASE" | cut -f1) bgzipped, $(zcat "$CASE" | grep -vc '>') lines of letters"
 
 # Same sites: zelmor's TSV and seqkit's table reduced to (record, motif, strand, start, end).
 "$ZELMOR" scan -M "$MOTIFS" -s both -m 2 -q "$CASE" | awk -F'\t' 'NR > 1 { print $1, $5, $4, $2, $3 }' |
@@ -33,6 +37,9 @@ echo "case: $(du -h "$CASE" | cut -f1) gzipped, $(zcat "$CASE" | grep -vc '>') l
 seqkit locate -i -m 2 -f "$PATTERNS" "$CASE" | awk -F'\t' 'NR > 1 { print $1, $2, $4, $5, $6 }' |
   sort > "$DATA/seqkit.sites"
 cmp -s "$DATA/zelmor.sites" "$DATA/seqkit.sites" || { echo "the site sets differ"; exit 1; }
+"$ZELMOR" scan -M "$MOTIFS" -s both -m 2 -q "$CASE" > "$DATA/zelmor.gz.tsv"
+"$ZELMOR" scan -M "$MOTIFS" -s both -m 2 -q "$BGZF_CASE" | cmp -s - "$DATA/zelmor.gz.tsv" ||
+  { echo "zelmor's output differs between the gzip and the bgzip file"; exit 1; }
 echo "sites: $(wc -l < "$DATA/zelmor.sites"), the same in both"
 
 # One timed run: prints "seconds peak-KB".
@@ -40,21 +47,23 @@ timed() { /usr/bin/time -f "%e %M" -o "$DATA/time.out" "$@" > /dev/null; cat "$D
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 compare() {
-  local label=$1 pin=$2 jobs=$3
+  local label=$1 pin=$2 jobs=$3 case=$4
   : > "$DATA/z.times"
   : > "$DATA/s.times"
   for _ in $(seq "$ROUNDS"); do
-    timed taskset -c "$pin" "$ZELMOR" scan -M "$MOTIFS" -s both -m 2 -j "$jobs" -q "$CASE" >> "$DATA/z.times"
-    timed taskset -c "$pin" seqkit locate -i -m 2 -j "$jobs" -f "$PATTERNS" "$CASE" >> "$DATA/s.times"
+    timed taskset -c "$pin" "$ZELMOR" scan -M "$MOTIFS" -s both -m 2 -j "$jobs" -q "$case" >> "$DATA/z.times"
+    timed taskset -c "$pin" seqkit locate -i -m 2 -j "$jobs" -f "$PATTERNS" "$case" >> "$DATA/s.times"
   done
   local zt zm st sm
   zt=$(cut -d' ' -f1 "$DATA/z.times" | median)
   zm=$(cut -d' ' -f2 "$DATA/z.times" | sort -n | tail -1)
   st=$(cut -d' ' -f1 "$DATA/s.times" | median)
   sm=$(cut -d' ' -f2 "$DATA/s.times" | sort -n | tail -1)
-  printf '%-22s zelmor %6.2f s %7.1f MB   seqkit %6.2f s %7.1f MB   ratio %5.1fx\n' "$label" \
+  printf '%-28s zelmor %6.2f s %7.1f MB   seqkit %6.2f s %7.1f MB   ratio %5.1fx\n' "$label" \
     "$zt" "$(echo "$zm / 1024" | bc -l)" "$st" "$(echo "$sm / 1024" | bc -l)" "$(echo "$st / $zt" | bc -l)"
 }
 
-compare "one core (-j 1)" 0 1
-compare "all $CORES cores (-j $CORES)" "0-$((CORES - 1))" "$CORES"
+compare "gzip, one core (-j 1)" 0 1 "$CASE"
+compare "gzip, $CORES cores (-j $CORES)" "0-$((CORES - 1))" "$CORES" "$CASE"
+compare "bgzip, one core (-j 1)" 0 1 "$BGZF_CASE"
+compare "bgzip, $CORES cores (-j $CORES)" "0-$((CORES - 1))" "$CORES" "$BGZF_CASE"

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include <htslib/bgzf.h>
 #include <htslib/hfile.h>
 #include <htslib/hts_log.h>
+#include <isa-l/igzip_lib.h>
 
 #include "cli/errors.h"
 #include "cli/view_buf.h"
@@ -23,10 +26,75 @@ namespace zelmor::cli {
 
 namespace {
 
+constexpr const char* kCorrupt = "corrupt or truncated compressed data";
+
+std::string io_failure() { return errno != 0 ? errno_text(errno) : "read error"; }
+
+// Whether the first bytes open a gzip member that is not a bgzip block (a
+// bgzip block carries a "BC" extra field).
+bool plain_gzip(const unsigned char* head, std::size_t size) {
+  if (size < 2 || head[0] != 0x1f || head[1] != 0x8b) return false;
+  const bool bgzip_block = size >= 14 && head[2] == 8 && (head[3] & 4) != 0 && head[12] == 'B' && head[13] == 'C';
+  return !bgzip_block;
+}
+
+// A gzip stream of one member or several, inflated with ISA-L's igzip, which
+// is about three times faster than zlib on sequence text; every member's
+// checksum is checked.
+class GzipInflater {
+ public:
+  explicit GzipInflater(hFILE* file) : file_(file), input_(kInputBytes) {
+    isal_inflate_init(&state_);
+    state_.crc_flag = ISAL_GZIP;
+  }
+
+  // Up to size bytes, 0 only at the end; throws the reason as text.
+  std::size_t read(void* buffer, std::size_t size) {
+    for (;;) {
+      if (state_.avail_in == 0 && !input_ended_) {
+        errno = 0;
+        const ssize_t got = hread(file_, input_.data(), input_.size());
+        if (got < 0) throw std::runtime_error(io_failure());
+        if (got == 0) input_ended_ = true;
+        state_.next_in = input_.data();
+        state_.avail_in = static_cast<std::uint32_t>(got);
+      }
+      if (state_.block_state == ISAL_BLOCK_FINISH) {
+        if (state_.avail_in == 0) {
+          if (input_ended_) return 0;
+          continue;
+        }
+        // Another member follows.
+        isal_inflate_reset(&state_);
+        state_.crc_flag = ISAL_GZIP;
+      }
+      const std::size_t room = std::min<std::size_t>(size, UINT32_MAX);
+      state_.next_out = static_cast<std::uint8_t*>(buffer);
+      state_.avail_out = static_cast<std::uint32_t>(room);
+      if (isal_inflate(&state_) < 0) throw std::runtime_error(kCorrupt);
+      const std::size_t made = room - state_.avail_out;
+      if (made > 0) return made;
+      if (state_.avail_in == 0 && input_ended_ && state_.block_state != ISAL_BLOCK_FINISH)
+        throw std::runtime_error(kCorrupt);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kInputBytes = std::size_t{1} << 18;
+  hFILE* file_;
+  std::vector<std::uint8_t> input_;
+  inflate_state state_{};
+  bool input_ended_ = false;
+};
+
 // The decompressed bytes of one file, with a few bytes looked at ahead to tell
-// the format; every read failure becomes a CliError naming the file.
+// the format; every read failure becomes a CliError naming the file. A plain
+// gzip file is inflated here, plain text and bgzip go through htslib's BGZF
+// layer (which inflates bgzip blocks on threads).
 struct ByteSource {
   BGZF* file = nullptr;
+  hFILE* raw = nullptr;  // the compressed bytes of a plain gzip file
+  std::unique_ptr<GzipInflater> gzip;
   std::string name;
   std::string ahead;  // bytes read to tell the format, given out first
   std::size_t ahead_used = 0;
@@ -39,6 +107,13 @@ struct ByteSource {
       ahead_used += n;
       return n;
     }
+    if (gzip) {
+      try {
+        return gzip->read(buffer, size);
+      } catch (const std::runtime_error& error) {
+        throw CliError(kExitFailure, name, error.what());
+      }
+    }
     const ssize_t n = bgzf_read(file, buffer, size);
     if (n < 0) throw CliError(kExitFailure, name, read_failure());
     return static_cast<std::size_t>(n);
@@ -46,8 +121,8 @@ struct ByteSource {
 
   std::string read_failure() const {
     if (bgzf_compression(file) != 0 && (file->errcode & ~BGZF_ERR_IO) != 0)
-      return "corrupt or truncated compressed data";
-    return errno != 0 ? errno_text(errno) : "read error";
+      return kCorrupt;
+    return io_failure();
   }
 };
 
@@ -134,6 +209,7 @@ struct SequenceSource::Impl {
   ~Impl() {
     if (kseq) kseq_destroy(kseq);
     if (source.file) bgzf_close(source.file);
+    if (source.raw) hclose_abruptly(source.raw);
   }
 };
 
@@ -153,13 +229,33 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
   }
   if (S_ISREG(info.st_mode)) s.size = info.st_size;
   errno = 0;
-  s.source.file = bgzf_dopen(fd, "r");
-  if (!s.source.file) {
+  hFILE* raw = hdopen(fd, "r");
+  if (!raw) {
     const int error_number = errno != 0 ? errno : EIO;
     close(fd);
     throw CliError(kExitFailure, s.source.name, errno_text(error_number));
   }
-  const int compression = bgzf_compression(s.source.file);
+  unsigned char head[18];
+  errno = 0;
+  const ssize_t head_size = hpeek(raw, head, sizeof head);
+  if (head_size < 0) {
+    const int error_number = errno != 0 ? errno : EIO;
+    hclose_abruptly(raw);
+    throw CliError(kExitFailure, s.source.name, errno_text(error_number));
+  }
+  if (plain_gzip(head, static_cast<std::size_t>(head_size))) {
+    s.source.raw = raw;
+    s.source.gzip = std::make_unique<GzipInflater>(raw);
+  } else {
+    errno = 0;
+    s.source.file = bgzf_hopen(raw, "r");
+    if (!s.source.file) {
+      const int error_number = errno != 0 ? errno : EIO;
+      hclose_abruptly(raw);
+      throw CliError(kExitFailure, s.source.name, errno_text(error_number));
+    }
+  }
+  const int compression = s.source.file ? bgzf_compression(s.source.file) : 1;
   if (compression == 2 && S_ISREG(info.st_mode) && bgzf_check_EOF(s.source.file) == 0)
     throw CliError(kExitFailure, s.source.name, "truncated bgzip data (no end-of-file block)");
   if (compression == 2 && threads > 1) bgzf_mt(s.source.file, static_cast<int>(threads), 256);
@@ -221,7 +317,7 @@ bool SequenceSource::next(SequenceRecord& record) {
 double SequenceSource::share_read() const {
   const Impl& s = *impl_;
   if (s.size <= 0) return -1;
-  const off_t at = htell(s.source.file->fp);
+  const off_t at = htell(s.source.raw ? s.source.raw : s.source.file->fp);
   return std::clamp(static_cast<double>(at) / static_cast<double>(s.size), 0.0, 1.0);
 }
 

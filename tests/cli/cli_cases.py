@@ -176,6 +176,29 @@ def inputs_in_every_form(run):
 
 
 @case
+def gzip_members_and_long_streams(run):
+    """A gzip file of several members, each cut mid-record and far larger than
+    one read of compressed bytes, gives the sites of the plain file, on one
+    thread and on several."""
+    rng = random.Random(7)
+    records = []
+    for k in range(40):
+        letters = "".join(rng.choices("ACGTacgtN", k=60 * rng.randint(1, 3000)))
+        records.append(f">r{k} x\n" + "\n".join(letters[i:i + 60] for i in range(0, len(letters), 60)) + "\n")
+    text = "".join(records).encode()
+    run.write("big.fa", text)
+    cuts = [0, len(text) // 3 + 17, 2 * len(text) // 3 + 5, len(text)]
+    run.write("big.fa.gz", b"".join(gzip.compress(text[a:b], compresslevel=1) for a, b in zip(cuts, cuts[1:])))
+    expect(os.path.getsize(run.path("big.fa.gz")) > 3 << 18, "the compressed file spans many reads")
+    want = run.zel("scan", "-p", "A=TGACTCA", "-p", "B=GGNNCC", "-s", "both", "-m", "1", "big.fa").stdout
+    expect(len(tsv_rows(want)) > 1000, "the plain file has sites")
+    for threads in ["1", "4"]:
+        got = run.zel("scan", "-p", "A=TGACTCA", "-p", "B=GGNNCC", "-s", "both", "-m", "1", "-j", threads,
+                      "big.fa.gz").stdout
+        expect(got == want, f"-j {threads}: the gzip members give other sites")
+
+
+@case
 def options_that_change_sites(run):
     rows = tsv_rows(run.zel("scan", "-p", "R=TRACTCA", "-m", "0", os.path.join(FIXTURES, "two.fa")).stdout)
     expect(rows == [], f"without --iupac R matches nothing: {rows}")
@@ -346,6 +369,10 @@ def error_files(run):
     bad = bytearray(data)
     bad[len(bad) // 3: len(bad) // 3 + 8] = b"\xff" * 8
     run.write("bad.fa.gz", bytes(bad))
+    crc = bytearray(data)
+    crc[-8] ^= 1  # the member's CRC-32 no longer matches its data
+    run.write("crc.fa.gz", bytes(crc))
+    run.write("tail.fa.gz", data + b"not gzip")
     run.write("binary.fa", bytes(range(256)) * 4)
     os.mkdir(run.path("folder"))
     os.symlink("s.fa", run.path("link.fa"))
@@ -372,6 +399,8 @@ ERRORS = [
     (["frobnicate"], 2, "zelmor: "),
     (["scan", "-M", "m.mtf", "cut.fa.gz"], 1, "zelmor: cut.fa.gz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "bad.fa.gz"], 1, "zelmor: bad.fa.gz: corrupt or truncated compressed data\n"),
+    (["scan", "-M", "m.mtf", "crc.fa.gz"], 1, "zelmor: crc.fa.gz: corrupt or truncated compressed data\n"),
+    (["scan", "-M", "m.mtf", "tail.fa.gz"], 1, "zelmor: tail.fa.gz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "binary.fa"], 1, "zelmor: binary.fa: binary data, not a sequence file"),
     (["scan", "-M", "m.mtf", "s.fa", "-o", "/dev/full"], 1, "zelmor: /dev/full: No space left on device\n"),
     (["scan", "-M", "m.mtf", "s.fa", "-o", "s.fa"], 1, "zelmor: s.fa: is one of the input files"),
