@@ -39,10 +39,10 @@ std::string write_failure(std::string_view what, int error) {
 
 constexpr std::string_view kMemoryFailure = "\n\rThere is not enough memory to complete the run.\n\r";
 
-// For a message the console itself can no longer show.
-void tell_on_standard_error(std::string_view text) {
+// For a message the console cannot show: it failed, or there is none.
+void write_past_the_console(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t put = ::write(STDERR_FILENO, text.data(), text.size());
+    const ssize_t put = ::write(fd, text.data(), text.size());
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(put));
@@ -55,7 +55,7 @@ int screen_list_status(Console& console, const ConsoleStreambuf& list) {
   console.flush();
   const int error = console.output_error();
   if (list.bytes_written() == 0 || !lost_result(error)) return kSuccessStatus;
-  tell_on_standard_error(write_failure("the list of sites", error));
+  write_past_the_console(STDERR_FILENO, write_failure("the list of sites", error));
   return kFailureStatus;
 }
 
@@ -127,7 +127,13 @@ int run_session(Conversation& talk) {
 }
 
 int run_program(Edition edition) {
-  std::unique_ptr<Console> console = open_terminal_console();
+  std::unique_ptr<Console> console;
+  try {
+    console = open_terminal_console();
+  } catch (const std::bad_alloc&) {
+    write_past_the_console(STDOUT_FILENO, kMemoryFailure);
+    return kFailureStatus;
+  }
   int status = kSuccessStatus;
   try {
     Prompts talk(*console, edition);

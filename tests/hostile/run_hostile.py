@@ -1142,8 +1142,6 @@ def main():
             raise Skip("valgrind is not installed")
         if wrapper and os.environ.get("ZELMOR_SANITIZED") == "1":
             raise Skip("valgrind cannot check a sanitizer build; the sanitizers check it instead")
-        if CASES[args[1]]["memory_kb"] is not None and os.environ.get("ZELMOR_SANITIZED") == "1":
-            raise Skip("a sanitizer build reserves more address space than the limit allows")
         return run_case(os.path.abspath(args[0]), args[1], wrapper)
     except Skip as why:
         print(f"SKIP: {why}")
