@@ -484,13 +484,13 @@
       const tw = g.measureText(label).width;
       g.fillText(label, Math.min(Math.max(x - tw / 2, 0), W - tw), 11);
     }
-    overviewBase = { canvas: base, cssW: W, cssH: H, W, len };
+    overviewBase = { canvas: base, H, W, len };
     drawWindow();
   }
 
   function drawWindow() {
     if (!overviewBase || !state.record) return;
-    const { canvas, cssW, cssH, W, len } = overviewBase;
+    const { canvas, H, W, len } = overviewBase;
     const g = overview.getContext('2d');
     const dpr = window.devicePixelRatio || 1;
     g.setTransform(1, 0, 0, 1, 0, 0);
@@ -502,10 +502,10 @@
     const x0 = Math.floor((a - 1) * W / len);
     const x1 = Math.max(x0 + 2, Math.ceil(b * W / len));
     g.fillStyle = 'rgba(0, 114, 178, 0.15)';
-    g.fillRect(x0, 0, x1 - x0, cssH);
+    g.fillRect(x0, 0, x1 - x0, H);
     g.strokeStyle = '#0072b2';
     g.lineWidth = 2;
-    g.strokeRect(x0 + 1, 1, x1 - x0 - 2, cssH - 2);
+    g.strokeRect(x0 + 1, 1, x1 - x0 - 2, H - 2);
   }
 
   function overviewPosition(event) {
@@ -681,6 +681,7 @@
     // Keep the first position in view where it was.
     const firstPos = Number(rowsEl.dataset.first || 1);
     layout = computeLayout(state.record);
+    if (state.pointed < 0) tip.hidden = true;
     spacer.style.height = layout.height + 'px';
     updateCounts();
     drawOverview();
