@@ -276,8 +276,17 @@ constexpr std::size_t kLookAhead = 1 << 16;
 void drop_white_space(std::string& letters) {
   // Sequence lines rarely hold blanks: a pass that only looks is cheaper
   // than one that moves every letter.
+  // Eight bytes at a time: a byte below 33 sets its top bit in
+  // (word - 0x21..21) & ~word & 0x80..80, and only such a byte does.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
   bool low = false;
-  for (const char c : letters) low |= static_cast<unsigned char>(c) <= ' ';
+  std::size_t at = 0;
+  for (; at + 8 <= letters.size() && !low; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, letters.data() + at, 8);
+    low = ((word - kOnes * 33) & ~word & kTops) != 0;
+  }
+  for (; at < letters.size() && !low; ++at) low = static_cast<unsigned char>(letters[at]) <= ' ';
   if (!low) return;
   letters.erase(std::remove_if(letters.begin(), letters.end(),
                                [](char c) { return is_white_space(static_cast<unsigned char>(c)); }),

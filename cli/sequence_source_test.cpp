@@ -72,6 +72,24 @@ TEST(SequenceSource, FastaRecords) {
   EXPECT_TRUE(records[2].seq_text.empty());
 }
 
+TEST(SequenceSource, WhiteSpaceAnywhereInALineIsDropped) {
+  // Every place within and after the first words of eight bytes, and the last.
+  const std::string line = "ACGTACGTACGTACGTACG";
+  for (const char blank : {' ', '\t', '\v', '\f'}) {
+    for (std::size_t at = 0; at <= line.size(); ++at) {
+      std::string with = line;
+      with.insert(at, 1, blank);
+      const auto records = read_all(">r\n" + with + "\n");
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].letters, line) << "blank " << int(blank) << " at " << at;
+    }
+  }
+  // Bytes just above the blanks, and high ones, are kept.
+  const auto kept = read_all(">r\nAC!\xe9\x80GT\xff" "ACGTACGTA\n");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].letters, "AC!\xe9\x80GT\xff" "ACGTACGTA");
+}
+
 TEST(SequenceSource, FastqRecords) {
   const auto records = read_all("@r1 x\nACGT\n+\nIIII\n@r2\nTT\n+r2\n@@\n");
   ASSERT_EQ(records.size(), 2u);
