@@ -69,6 +69,9 @@ def main():
             sequence.write(line * (LETTERS // 60))
         fifo = os.path.join(folder, "peak.deg")
         os.mkfifo(fifo)
+        # A read end held open from the start, so that the program's open of
+        # the output pipe never races the reader thread's open.
+        held = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
         counts = {}
         readers = []
         if mode != "screen":
@@ -82,6 +85,7 @@ def main():
         child.stdin.close()
         _, status, usage = os.wait4(child.pid, 0)
         child.returncode = os.waitstatus_to_exitcode(status)
+        os.close(held)
         if mode != "screen" and "file" not in counts and readers[0].is_alive():
             # The program never opened the output file: let the reader go.
             with open(fifo, "wb"):
