@@ -882,6 +882,15 @@ def changed_file_table():
             return failed
         return check
 
+    # zelmor-step: 120 letters, read in the first fill of the scan's buffer;
+    # the file is emptied or cut at the first trace pause. N matches every
+    # position, so the position list tells how far the scan went.
+    step_letters = bytes(random.Random(8).choices(b"ACGT", k=120))
+    for size in (0, 60):
+        case(f"sequence-file-cut-to-{size}-bytes-during-the-trace", ("step",),
+             files={"sequence.mtf": b"n: N\n", "abc.seq": step_letters + b"\n"},
+             dialogue=Dialogue(limit=1, mode=2), checks=[display_as_scanned(step_letters, len(step_letters))],
+             how=f"sequence-cut-to-{size}")
     # zelmor-ansi and zelmor-plain: 8 million letters, cut as soon as the
     # scan begins; GATTACA at every 1000th position gives the sites.
     many = bytearray(b"C" * 8_000_000)
