@@ -77,24 +77,32 @@ int run_session(Conversation& talk) {
   }
 
   int status = kSuccessStatus;
+  int copy_error = 0;  // of the copy of the sequence that zelmor-step's file report reads
+  bool report_begun = false;
   {
     // The readers and streams over the files end here, before the files close.
     TextReader motifs(*motif_file);
     TextReader sequence(*sequence_file);
     if (talk.edition() == Edition::step) {
-      // zelmor-step traces the reference scan, then reports over the rewound sequence file.
+      // zelmor-step traces the reference scan, then reports over the letters
+      // that scan read, kept aside: the file may change at any trace pause.
+      const bool file_report = settings.output_mode != Settings::kScreenList;
+      if (file_report) sequence_file->keep_copy();
       ConsoleStepTrace trace(talk.console());
       const ScanResult result = scan_for_sites(motifs, sequence, mismatch_limit, &trace);
-      if (result.hit_count() > 0) {
-        if (settings.output_mode == Settings::kScreenList) {
+      if (file_report) copy_error = sequence_file->copy_error();
+      if (result.hit_count() > 0 && copy_error == 0) {
+        if (!file_report) {
           ConsoleStreambuf screen_buf(talk.console());
           std::ostream screen(&screen_buf);
           list_sites_on_screen(screen, result.table);
           status = screen_list_status(talk.console(), screen_buf);
         } else {
+          report_begun = true;
           sequence.rewind();
           std::ostream out(output_file.get());
           write_file_report(result.table, result.final_position, sequence, out, settings.output_mode);
+          copy_error = sequence_file->copy_error();
         }
       }
     } else {
@@ -115,6 +123,12 @@ int run_session(Conversation& talk) {
   // Closed in the order they were opened.
   motif_file.reset();
   sequence_file.reset();
+  if (copy_error != 0) {
+    talk.console().write(write_failure("a copy of the sequence file", copy_error));
+    status = kFailureStatus;
+    // Failed before the report: the output file keeps what it held.
+    if (output_file && !report_begun) output_file.reset();
+  }
   if (output_file) {
     const int error = output_file->close();
     output_file.reset();

@@ -19,6 +19,7 @@ FileBuf::FileBuf(int fd) : fd_(fd), in_(kBufferBytes), out_(kBufferBytes) {
 }
 
 FileBuf::~FileBuf() {
+  if (copy_ != nullptr) std::fclose(copy_);
   if (fd_ < 0) return;
   flush_output();
   ::close(fd_);
@@ -48,19 +49,49 @@ void FileBuf::read_once() {
   if (replay_buffer_.empty()) cannot_seek_ = false;
 }
 
+void FileBuf::keep_copy() {
+  if (copy_ != nullptr || !replay_buffer_.empty()) return;
+  cannot_seek_ = false;  // the copy replays a pipe
+  errno = 0;
+  copy_ = std::tmpfile();
+  if (copy_ == nullptr) copy_error_ = errno != 0 ? errno : EIO;
+}
+
+void FileBuf::append_to_copy(const char* data, std::size_t size) {
+  const int fd = ::fileno(copy_);
+  while (size > 0 && copy_error_ == 0) {
+    const ssize_t put = ::write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      copy_error_ = put < 0 ? errno : ENOSPC;
+      break;
+    }
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
 FileBuf::int_type FileBuf::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   // Output still buffered must land before the position moves on.
   flush_output();
   if (cannot_seek_) return underflow_replay();
+  if (copy_ != nullptr && copy_error_ != 0) {
+    // A copy that failed cannot be read on, and a file read to be copied is
+    // not read on without it.
+    setg(in_.data(), in_.data(), in_.data());
+    return traits_type::eof();
+  }
   ssize_t got;
   do {
-    got = ::read(fd_, in_.data(), in_.size());
+    got = ::read(read_fd(), in_.data(), in_.size());
   } while (got < 0 && errno == EINTR);
+  if (got < 0 && reading_copy_) copy_error_ = errno;
   if (got <= 0) {
     setg(in_.data(), in_.data(), in_.data());
     return traits_type::eof();
   }
+  if (copy_ != nullptr && !reading_copy_) append_to_copy(in_.data(), static_cast<std::size_t>(got));
   setg(in_.data(), in_.data(), in_.data() + got);
   return traits_type::to_int_type(*gptr());
 }
@@ -152,9 +183,13 @@ FileBuf::pos_type FileBuf::seekoff(off_type off, std::ios_base::seekdir dir,
                                    std::ios_base::openmode) {
   flush_output();
   if (cannot_seek_) return seek_replay(off, dir);
+  if (copy_ != nullptr) {
+    if (copy_error_ != 0) return pos_type(off_type(-1));
+    reading_copy_ = true;  // the copy's position is the file's: both hold what was read
+  }
   if (dir == std::ios_base::cur) off -= egptr() - gptr();  // bytes read ahead
   const int whence = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::cur ? SEEK_CUR : SEEK_END;
-  const off_t at = ::lseek(fd_, static_cast<off_t>(off), whence);
+  const off_t at = ::lseek(read_fd(), static_cast<off_t>(off), whence);
   if (at < 0) return pos_type(off_type(-1));
   setg(in_.data(), in_.data(), in_.data());
   return pos_type(static_cast<off_type>(at));

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <ios>
 #include <memory>
 #include <span>
@@ -41,6 +42,18 @@ class FileBuf : public std::streambuf {
   // bytes are then not kept for a replay, so memory does not grow with it.
   // Call it before the first read.
   void read_once();
+
+  // For a file read through once and then again from its start: every byte
+  // read from the descriptor is also written to an unlinked temporary file,
+  // and any seek turns the reading to that copy, so the second reading gives
+  // the bytes of the first whatever the file became meanwhile (and a pipe's
+  // bytes are not held in memory). Only what was read can be read again.
+  // Call it before the first read. copy_error() is the errno of the first
+  // failure to make, write or read the copy, 0 while none; once it is set the
+  // copy is no longer written, and a seek fails.
+  void keep_copy();
+  int copy_error() const { return copy_error_; }
+
   int fd() const { return fd_; }
 
   // The file is emptied only when the first byte is written to it, or at
@@ -72,6 +85,10 @@ class FileBuf : public std::streambuf {
   int_type underflow_replay();
   pos_type seek_replay(off_type off, std::ios_base::seekdir dir);
 
+  // The descriptor reads come from: the file's, or the copy's once sought.
+  int read_fd() const { return reading_copy_ ? ::fileno(copy_) : fd_; }
+  void append_to_copy(const char* data, std::size_t size);
+
   int fd_;
   std::vector<char> in_;
   std::vector<char> out_;
@@ -79,6 +96,9 @@ class FileBuf : public std::streambuf {
   bool empty_first_ = false;  // to be emptied before its first write
   bool cannot_seek_ = false;  // a pipe or a terminal
   std::string replay_buffer_;  // when it cannot seek: every byte read from it so far
+  std::FILE* copy_ = nullptr;  // keep_copy()'s temporary file
+  bool reading_copy_ = false;  // a seek has turned the reading to the copy
+  int copy_error_ = 0;
 };
 
 // Which file an open descriptor reaches, whatever name or link led to it.

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -147,6 +148,86 @@ TEST(FileBuf, APipeReadOnceKeepsNothingForARewind) {
   EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size() << " bytes";
   EXPECT_EQ(in.pubseekpos(0, std::ios_base::in), std::streampos(std::streamoff(-1)));
   EXPECT_EQ(in.sgetc(), std::char_traits<char>::eof()) << "nothing read again";
+}
+
+// The sequence file that zelmor-step reads for its trace and again for its
+// report may be changed by another program in between: the second reading
+// is of the kept copy, so it gives the bytes of the first.
+TEST(FileBuf, AKeptCopyIsReadAgainWhateverTheFileBecame) {
+  std::string bytes;
+  for (std::size_t i = 0; i < 2 * FileBuf::kBufferBytes + 123; ++i) bytes.push_back(static_cast<char>("ACGT\n"[i * 13 % 5]));
+  const struct {
+    const char* name;
+    std::string now;
+  } cases[] = {{"emptied", ""}, {"cut", bytes.substr(0, 60)}, {"rewritten", std::string(bytes.size() + 9, 'N')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    folder.put("s", bytes);
+    int error = -1;
+    auto in = open_file(folder / "s", "r", error);
+    ASSERT_TRUE(in);
+    in->keep_copy();
+    EXPECT_TRUE(read_all(*in) == bytes);
+    folder.put("s", c.now);
+    ASSERT_EQ(fs::file_size(folder / "s"), c.now.size());
+    EXPECT_EQ(in->pubseekpos(0, std::ios_base::in), std::streampos(0));
+    const std::string again = read_all(*in);
+    EXPECT_EQ(again.size(), bytes.size());
+    EXPECT_TRUE(again == bytes);
+    EXPECT_EQ(in->copy_error(), 0);
+  }
+}
+
+TEST(FileBuf, AKeptCopyReplaysAPipe) {
+  std::string bytes;
+  for (std::size_t i = 0; i < 3 * FileBuf::kBufferBytes + 5; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t put = ::write(ends[1], bytes.data() + at, bytes.size() - at);
+      if (put <= 0) break;
+      at += static_cast<std::size_t>(put);
+    }
+    ::close(ends[1]);
+  });
+  FileBuf in(ends[0]);
+  in.keep_copy();
+  const std::string first = read_all(in);
+  writer.join();
+  EXPECT_TRUE(first == bytes) << first.size() << " of " << bytes.size() << " bytes";
+  EXPECT_EQ(in.pubseekpos(0, std::ios_base::in), std::streampos(0));
+  const std::string again = read_all(in);
+  EXPECT_TRUE(again == bytes) << again.size() << " of " << bytes.size() << " bytes";
+  EXPECT_EQ(in.copy_error(), 0);
+}
+
+// A copy that cannot be written (here: past the file size limit) is told by
+// copy_error(), the reading stops, and no second reading can begin. Run in a
+// child, which alone has the limit; its exit code names the check that failed.
+[[noreturn]] void read_with_a_copy_past_the_size_limit(const std::string& name, std::size_t size) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small {};
+  small.rlim_cur = small.rlim_max = 1000;
+  if (::setrlimit(RLIMIT_FSIZE, &small) != 0) std::_Exit(2);
+  int error = -1;
+  auto in = open_file(name, "r", error);
+  if (!in) std::_Exit(3);
+  in->keep_copy();
+  const std::string got = read_all(*in);
+  if (in->copy_error() != EFBIG) std::_Exit(4);
+  if (got.size() >= size) std::_Exit(5);
+  if (in->pubseekpos(0, std::ios_base::in) != std::streampos(std::streamoff(-1))) std::_Exit(6);
+  if (in->sgetc() != std::char_traits<char>::eof()) std::_Exit(7);
+  std::_Exit(0);
+}
+
+TEST(FileBufDeathTest, AFailedCopyIsToldAndCannotBeReadAgain) {
+  Folder folder;
+  const std::string bytes(3 * FileBuf::kBufferBytes, 'G');
+  folder.put("s", bytes);
+  EXPECT_EXIT(read_with_a_copy_past_the_size_limit(folder / "s", bytes.size()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FileBuf, WritingToAFullDeviceIsDroppedQuietly) {
