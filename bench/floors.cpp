@@ -68,8 +68,9 @@ std::size_t table_pass(const char* path, std::vector<std::uint8_t>& places) {
   static const auto table = [] {
     std::vector<std::uint8_t> t(256);
     for (int c = 0; c < 256; ++c)
-      t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
-          zelmor::kPlaceClassOf[static_cast<std::size_t>(c)] | (zelmor::is_letter(static_cast<unsigned char>(c)) ? 0x80 : 0));
+      t[static_cast<std::size_t>(c)] =
+          static_cast<std::uint8_t>(zelmor::kPlaceClassOf[static_cast<std::size_t>(c)] |
+                                    (zelmor::is_letter(static_cast<unsigned char>(c)) ? 0x80 : 0));
     return t;
   }();
   const int fd = ::open(path, O_RDONLY);
@@ -79,7 +80,8 @@ std::size_t table_pass(const char* path, std::vector<std::uint8_t>& places) {
   for (;;) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got <= 0) break;
-    if (places.size() < n + static_cast<std::size_t>(got)) places.resize(n + static_cast<std::size_t>(got) + (std::size_t{1} << 24));
+    if (places.size() < n + static_cast<std::size_t>(got))
+      places.resize(n + static_cast<std::size_t>(got) + (std::size_t{1} << 24));
     std::uint8_t* out = places.data();
     for (ssize_t i = 0; i < got; ++i) {
       const std::uint8_t v = table[buffer[static_cast<std::size_t>(i)]];
@@ -111,7 +113,8 @@ std::vector<zelmor::PatternClasses> read_patterns(const char* path) {
 // the miss words of a few real blocks that stay in the cache.
 template <int Limit>
 [[gnu::target("avx2")]] std::uint64_t position_arithmetic(const std::vector<zelmor::PatternClasses>& patterns,
-                                                          const std::vector<std::uint8_t>& places, std::size_t starts) {
+                                                          const std::vector<std::uint8_t>& places,
+                                                          std::size_t starts) {
   constexpr std::size_t kCached = 4;
   std::vector<std::vector<Held>> miss(kCached * patterns.size());
   for (std::size_t b = 0; b < kCached; ++b) {
@@ -164,7 +167,8 @@ template <int Limit>
 // lanes, every place up to the longest pattern, no site stored.
 template <int Limit>
 [[gnu::target("avx2")]] std::uint64_t lane_arithmetic(const std::vector<zelmor::PatternClasses>& patterns,
-                                                      const std::vector<std::uint8_t>& places, std::size_t starts) {
+                                                      const std::vector<std::uint8_t>& places,
+                                                      std::size_t starts) {
   const std::size_t chunks = (patterns.size() + 255) / 256;
   std::size_t longest = 0;
   for (const auto& p : patterns) longest = std::max(longest, p.size());
@@ -173,8 +177,8 @@ template <int Limit>
     for (std::size_t j = 0; j < patterns[p].size(); ++j)
       for (int cls = 0; cls < zelmor::kPlaceClasses; ++cls)
         if ((patterns[p][j] >> cls & 1) == 0)
-          miss[((p / 256) * longest + j) * zelmor::kPlaceClasses + static_cast<std::size_t>(cls)].w[(p % 256) / 64] |=
-              std::uint64_t{1} << (p % 64);
+          miss[((p / 256) * longest + j) * zelmor::kPlaceClasses + static_cast<std::size_t>(cls)]
+              .w[(p % 256) / 64] |= std::uint64_t{1} << (p % 64);
   }
   Word sum{};
   for (std::size_t q = 0; q < starts; ++q) {
@@ -225,7 +229,8 @@ void write_bytes(const std::string& dir, std::size_t bytes) {
 
 int main(int argc, char** argv) {
   if (argc != 7) {
-    std::fprintf(stderr, "usage: zelmor_bench_floors SEQ MTF LIMIT OUTPUT-BYTES OUTPUT-DIR WHOLE-RUN-SECONDS\n");
+    std::fprintf(stderr,
+                 "usage: zelmor_bench_floors SEQ MTF LIMIT OUTPUT-BYTES OUTPUT-DIR WHOLE-RUN-SECONDS\n");
     return 2;
   }
   if (!__builtin_cpu_supports("avx2")) {
@@ -250,7 +255,7 @@ int main(int argc, char** argv) {
   const zelmor::KernelKind kind = zelmor::choose_kernel_kind(patterns, limit);
   std::uint64_t checksum = 0;
   const double kernel = median_seconds([&] {
-    checksum += limit == 0 ? arithmetic<0>(kind, patterns, places, letters)
+    checksum += limit == 0   ? arithmetic<0>(kind, patterns, places, letters)
                 : limit == 1 ? arithmetic<1>(kind, patterns, places, letters)
                              : arithmetic<2>(kind, patterns, places, letters);
   });
@@ -259,7 +264,8 @@ int main(int argc, char** argv) {
   std::printf("  table pass over %zu letters          %8.3f s\n", letters, table);
   std::printf("  %s kernel's arithmetic (%zu motifs)%*s%8.3f s   (checksum %llx)\n",
               kind == zelmor::KernelKind::positions ? "position" : "lane", patterns.size(),
-              kind == zelmor::KernelKind::positions ? 1 : 5, "", kernel, static_cast<unsigned long long>(checksum & 0xfff));
+              kind == zelmor::KernelKind::positions ? 1 : 5, "", kernel,
+              static_cast<unsigned long long>(checksum & 0xfff));
   std::printf("  writing %zu output bytes        %8.3f s\n", output_bytes, write);
   std::printf("  floor, one core                      %8.3f s\n", floor);
   std::printf("  whole run / floor: %.2fx\n", whole_run / floor);

@@ -47,7 +47,9 @@ void BM_Kernel(benchmark::State& state) {
   std::unique_ptr<zelmor::SiteKernel> kernel;
   switch (state.range(0)) {
     case kPositions: kernel = zelmor::make_position_kernel(c.patterns, limit, avx2); break;
-    case kLanes: kernel = zelmor::make_lane_kernel(c.patterns, limit, n <= 64 ? 1 : n <= 128 ? 2 : 4, avx2); break;
+    case kLanes:
+      kernel = zelmor::make_lane_kernel(c.patterns, limit, n <= 64 ? 1 : n <= 128 ? 2 : 4, avx2);
+      break;
     default: kernel = zelmor::choose_kernel(c.patterns, limit, {avx2}); break;
   }
   std::vector<zelmor::KernelSite> sites;
@@ -57,8 +59,9 @@ void BM_Kernel(benchmark::State& state) {
     benchmark::DoNotOptimize(sites.data());
   }
   state.counters["sites"] = static_cast<double>(sites.size());
-  state.counters["ns/start"] = benchmark::Counter(static_cast<double>(kStarts) * static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/start"] =
+      benchmark::Counter(static_cast<double>(kStarts) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void cases(benchmark::internal::Benchmark* b) {

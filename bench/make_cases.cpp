@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   }
   const std::string prefix = argv[1];
   const zelmor::bench::RandomCase input(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)),
-                                        std::strtoll(argv[3], nullptr, 10), std::atoi(argv[4]), shortest, longest);
+                                        std::strtoll(argv[3], nullptr, 10), std::atoi(argv[4]), shortest,
+                                        longest);
   auto write = [&](const std::string& suffix, const std::string& text) {
     std::ofstream out(prefix + suffix, std::ios::binary);
     out << text;

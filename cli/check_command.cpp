@@ -63,7 +63,8 @@ std::vector<Finding> check_motif_text(std::string_view raw) {
     const std::string_view line = std::string_view(text).substr(at, (has_end ? end : text.size()) - at);
     at = has_end ? end + 1 : text.size();
     if (!has_end) {
-      findings.push_back({line_number, "the last line has no line end, so it is never read: end it with a line feed"});
+      findings.push_back(
+          {line_number, "the last line has no line end, so it is never read: end it with a line feed"});
       break;
     }
     if (line.size() > kMotifPieceChars)
@@ -79,8 +80,9 @@ std::vector<Finding> check_motif_text(std::string_view raw) {
       bool blank = true;
       for (char c : piece) blank = blank && is_white_space(static_cast<unsigned char>(c));
       if (!blank)
-        findings.push_back({line_number, "no punctuation character after the name, so the line is passed over: "
-                                         "write NAME: PATTERN"});
+        findings.push_back({line_number,
+                            "no punctuation character after the name, so the line is passed over: "
+                            "write NAME: PATTERN"});
       continue;
     }
     const std::string_view name = piece.substr(0, i);
@@ -95,14 +97,15 @@ std::vector<Finding> check_motif_text(std::string_view raw) {
       for (std::size_t j = at; j < text.size(); ++j)
         if (!is_white_space(static_cast<unsigned char>(text[j]))) more = true;
       if (more)
-        findings.push_back({line_number, "an empty pattern ends the list here: the records below are never "
-                                         "read; give the pattern or delete the line"});
+        findings.push_back({line_number,
+                            "an empty pattern ends the list here: the records below are never "
+                            "read; give the pattern or delete the line"});
       break;
     }
     if (name.size() > kMaxNameChars)
-      findings.push_back({line_number, "the name " + quoted(name) + " is over " + std::to_string(kMaxNameChars) +
-                                           " characters and is cut to " + quoted(name.substr(0, kMaxNameChars)) +
-                                           ": shorten it"});
+      findings.push_back({line_number, "the name " + quoted(name) + " is over " +
+                                           std::to_string(kMaxNameChars) + " characters and is cut to " +
+                                           quoted(name.substr(0, kMaxNameChars)) + ": shorten it"});
     if (pattern.size() > kMaxPatternLetters)
       findings.push_back({line_number, "the pattern is over " + std::to_string(kMaxPatternLetters) +
                                            " letters and is cut to " +
@@ -122,8 +125,9 @@ std::vector<Finding> check_motif_text(std::string_view raw) {
     } else {
       for (char c : rest)
         if (is_letter(static_cast<unsigned char>(c))) {
-          findings.push_back({line_number, "the pattern stops at the first character that is not a letter: only " +
-                                               quoted(pattern) + " is searched; write the pattern in one piece"});
+          findings.push_back(
+              {line_number, "the pattern stops at the first character that is not a letter: only " +
+                                quoted(pattern) + " is searched; write the pattern in one piece"});
           break;
         }
     }
@@ -142,16 +146,19 @@ std::vector<Finding> check_motif_text(std::string_view raw) {
 
 std::vector<Finding> check_sequence_text(std::string_view raw) {
   std::vector<Finding> findings;
-  if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0x1f && static_cast<unsigned char>(raw[1]) == 0x8b) {
-    findings.push_back({1, "gzip data, which is read as text: decompress it first (gunzip), or use zelmor scan"});
+  if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0x1f &&
+      static_cast<unsigned char>(raw[1]) == 0x8b) {
+    findings.push_back(
+        {1, "gzip data, which is read as text: decompress it first (gunzip), or use zelmor scan"});
     return findings;
   }
   std::size_t ctrl_z_line = 0;
   bool ctrl_z_hides = false;
   const std::string text = as_read(raw, ctrl_z_line, ctrl_z_hides);
   if (!text.empty() && text[0] == '>') {
-    findings.push_back({1, "a FASTA header, whose first 21 characters are taken as sequence: delete the header "
-                           "line, or use zelmor scan"});
+    findings.push_back({1,
+                        "a FASTA header, whose first 21 characters are taken as sequence: delete the header "
+                        "line, or use zelmor scan"});
   } else {
     const std::string_view first_line = std::string_view(text).substr(0, text.find('\n'));
     if (!text.empty() && first_line.size() < static_cast<std::size_t>(kWindowPlaces))
@@ -159,7 +166,8 @@ std::vector<Finding> check_sequence_text(std::string_view raw) {
                                  " characters, fewer than the " + std::to_string(kWindowPlaces) +
                                  " taken as they stand: join it with the next line"});
     std::string odd;
-    const std::string_view first = first_line.substr(0, std::min<std::size_t>(first_line.size(), kWindowPlaces));
+    const std::string_view first =
+        first_line.substr(0, std::min<std::size_t>(first_line.size(), kWindowPlaces));
     for (std::size_t i = 0; i < first.size(); ++i)
       if (!is_letter(static_cast<unsigned char>(first[i]))) {
         findings.push_back({1, "column " + std::to_string(i + 1) +
@@ -185,9 +193,8 @@ CheckedKind checked_kind(std::string_view path, std::string_view text) {
   if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x1f) return CheckedKind::sequence;
   const std::string_view first_line = text.substr(0, text.find('\n'));
   for (std::size_t i = 0; i < first_line.size(); ++i)
-    if (is_punctuation(static_cast<unsigned char>(first_line[i]))) return i == 0 && first_line[0] == '>'
-                                                                               ? CheckedKind::sequence
-                                                                               : CheckedKind::motif;
+    if (is_punctuation(static_cast<unsigned char>(first_line[i])))
+      return i == 0 && first_line[0] == '>' ? CheckedKind::sequence : CheckedKind::motif;
   return CheckedKind::sequence;
 }
 
@@ -234,10 +241,10 @@ int run_check(const std::vector<std::string>& files, std::ostream& out, std::ost
       status = kExitFailure;
       continue;
     }
-    const std::vector<Finding> findings = checked_kind(path, text) == CheckedKind::motif
-                                              ? check_motif_text(text)
-                                              : check_sequence_text(text);
-    for (const Finding& finding : findings) out << path << ':' << finding.line << ": " << finding.message << '\n';
+    const std::vector<Finding> findings =
+        checked_kind(path, text) == CheckedKind::motif ? check_motif_text(text) : check_sequence_text(text);
+    for (const Finding& finding : findings)
+      out << path << ':' << finding.line << ": " << finding.message << '\n';
     if (!findings.empty()) status = kExitFailure;
   }
   out.flush();

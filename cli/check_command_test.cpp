@@ -14,7 +14,8 @@ void expect_findings(const std::vector<Finding>& got, std::vector<Expected> want
   ASSERT_EQ(got.size(), want.size()) << text << "\nfirst: " << (got.empty() ? "" : got[0].message);
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got[i].line, want[i].line) << text;
-    EXPECT_NE(got[i].message.find(want[i].words), std::string::npos) << got[i].message << "\nwanted: " << want[i].words;
+    EXPECT_NE(got[i].message.find(want[i].words), std::string::npos)
+        << got[i].message << "\nwanted: " << want[i].words;
   }
 }
 
@@ -36,7 +37,9 @@ TEST(CheckMotifs, EachPitfallOnItsLine) {
       {"Ok: acgtNn\n", {}},
       {"AP1: TGA CTCA\n", {{1, "only \"TGA\" is searched"}}},
       {"just words\nA: ACGT\n", {{1, "no punctuation character"}}},
-      {"A: ACGT\n\x1a" "B: ACGT\n", {{2, "Ctrl-Z"}}},
+      {"A: ACGT\n\x1a"
+       "B: ACGT\n",
+       {{2, "Ctrl-Z"}}},
   };
   for (const auto& c : cases) expect_findings(check_motif_text(c.text), c.want, c.text);
 }
@@ -52,7 +55,9 @@ TEST(CheckSequence, EachPitfall) {
       {"ACGTACGT\nACGTACGTACGTACGTACGT\n", {{1, "holds 8 characters"}}},
       {"ACGTACGTAC GTACGTACGTACGT\n", {{1, "column 11 is not a letter"}}},
       {"XXXXXXXXXXXXXXXXXXXXXXXX\n", {{1, "no nucleotide"}}},
-      {"ACGTACGTACGTACGTACGTACGT\n\x1a" "ACGT\n", {{2, "Ctrl-Z"}}},
+      {"ACGTACGTACGTACGTACGTACGT\n\x1a"
+       "ACGT\n",
+       {{2, "Ctrl-Z"}}},
   };
   for (const auto& c : cases) expect_findings(check_sequence_text(c.text), c.want, c.text);
 }

@@ -46,8 +46,9 @@ int cli_main(int argc, char** argv) {
   ScanSettings scan;
   std::string strand = "plus";
   std::string input_format = "auto";
-  CLI::App* scan_app = app.add_subcommand("scan", "scan sequences for motif sites and write them as TSV, BED, "
-                                                  "GFF3 or the interactive programs' display");
+  CLI::App* scan_app = app.add_subcommand("scan",
+                                          "scan sequences for motif sites and write them as TSV, BED, "
+                                          "GFF3 or the interactive programs' display");
   scan_app->add_option("-M,--motifs", scan.motif_file, "motif file in the .mtf format");
   scan_app->add_option("-p,--pattern", scan.pattern_options, "a motif NAME=PATTERN (repeatable)")
       ->allow_extra_args(false);
@@ -57,7 +58,8 @@ int cli_main(int argc, char** argv) {
   scan_app->add_option("-s,--strand", strand, "plus, or both: also the reverse complement of each motif")
       ->check(CLI::IsMember({"plus", "both"}))
       ->capture_default_str();
-  scan_app->add_flag("--iupac", scan.iupac, "pattern letters R Y S W K M B D H V match their nucleotide sets");
+  scan_app->add_flag("--iupac", scan.iupac,
+                     "pattern letters R Y S W K M B D H V match their nucleotide sets");
   scan_app->add_flag("--overhang", scan.overhang, "also sites that hang off either end of a sequence");
   std::vector<std::string> format_names;
   for (const OutputFormat& format : output_formats()) format_names.emplace_back(format.name);
@@ -65,19 +67,26 @@ int cli_main(int argc, char** argv) {
       ->check(CLI::IsMember(format_names))
       ->capture_default_str();
   scan_app->add_option("-o,--output", scan.output, "output file [standard output]");
-  scan_app->add_flag("--display-only", scan.display_only, "deg: the graphical display without the position list");
-  scan_app->add_option("--input-format", input_format, "auto, fasta, fastq or seq (the interactive programs' format)")
+  scan_app->add_flag("--display-only", scan.display_only,
+                     "deg: the graphical display without the position list");
+  scan_app
+      ->add_option("--input-format", input_format,
+                   "auto, fasta, fastq or seq (the interactive programs' format)")
       ->check(CLI::IsMember({"auto", "fasta", "fastq", "seq"}))
       ->capture_default_str();
   std::string threads_default = std::to_string(available_threads());
-  scan_app->add_option("-j,--threads", scan.threads, "threads [" + threads_default + ": the CPUs this process may use]")
+  scan_app
+      ->add_option("-j,--threads", scan.threads,
+                   "threads [" + threads_default + ": the CPUs this process may use]")
       ->check(CLI::Range(1u, 4096u));
   scan_app->add_flag("-q,--quiet", scan.quiet, "no progress bar on a terminal");
-  scan_app->add_option("SEQUENCE", scan.inputs, "FASTA, FASTQ or .seq files, plain, gzip or bgzip [-: standard input]");
+  scan_app->add_option("SEQUENCE", scan.inputs,
+                       "FASTA, FASTQ or .seq files, plain, gzip or bgzip [-: standard input]");
 
   std::vector<std::string> check_files;
-  CLI::App* check_app = app.add_subcommand("check", "point out what makes an interactive run silently wrong in "
-                                                    ".mtf and .seq files");
+  CLI::App* check_app = app.add_subcommand("check",
+                                           "point out what makes an interactive run silently wrong in "
+                                           ".mtf and .seq files");
   check_app->add_option("FILE", check_files, "motif (.mtf) or sequence (.seq) files")->required();
 
   try {

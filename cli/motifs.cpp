@@ -14,8 +14,7 @@ std::vector<Motif> read_motifs(std::streambuf& motif_file) {
   std::vector<Motif> motifs;
   Motif motif;
   int mismatch_counter = 0;
-  while (read_motif_record(reader, motif.name, motif.pattern, mismatch_counter) > 0)
-    motifs.push_back(motif);
+  while (read_motif_record(reader, motif.name, motif.pattern, mismatch_counter) > 0) motifs.push_back(motif);
   return motifs;
 }
 
@@ -29,8 +28,8 @@ Motif parse_motif_option(std::string_view text) {
       !std::all_of(motif.pattern.begin(), motif.pattern.end(),
                    [](char c) { return is_letter(static_cast<unsigned char>(c)); }))
     throw CliError(kExitUsage, "",
-                   "--pattern " + shown + ": the pattern must be 1 to " +
-                       std::to_string(kMaxPatternLetters) + " letters");
+                   "--pattern " + shown + ": the pattern must be 1 to " + std::to_string(kMaxPatternLetters) +
+                       " letters");
   if (std::any_of(motif.name.begin(), motif.name.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }))
     throw CliError(kExitUsage, "", "--pattern " + shown + ": the name holds a control character");

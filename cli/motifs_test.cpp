@@ -14,8 +14,8 @@ TEST(ReverseComplement, Table) {
     const char* pattern;
     const char* want;
   } cases[] = {
-      {"TGACTCA", "TGAGTCA"},     {"acgtn", "nacgt"},        {"AcGt", "aCgT"},
-      {"RYKMBVDHSWN", "NWSDHBVKMRY"}, {"XE", "EX"},           {"A", "T"},
+      {"TGACTCA", "TGAGTCA"},         {"acgtn", "nacgt"}, {"AcGt", "aCgT"},
+      {"RYKMBVDHSWN", "NWSDHBVKMRY"}, {"XE", "EX"},       {"A", "T"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(reverse_complement(c.pattern), c.want) << c.pattern;
@@ -31,8 +31,8 @@ TEST(MotifOption, NameAndPattern) {
 }
 
 TEST(MotifOption, RefusedAsUsageErrors) {
-  for (const char* text : {"AP1", "=TGA", "AP1=", "AP1=TG1A", "AP1=TGA=C", "AP1=ACGTACGTACGTACGTACGTA",
-                           "A\tB=ACGT"}) {
+  for (const char* text :
+       {"AP1", "=TGA", "AP1=", "AP1=TG1A", "AP1=TGA=C", "AP1=ACGTACGTACGTACGTACGTA", "A\tB=ACGT"}) {
     try {
       parse_motif_option(text);
       ADD_FAILURE() << text << " was taken";

@@ -62,8 +62,8 @@ class WriterSink : public LetterSiteSink {
       offsets_.push_back(matched_.size());
       append_matched(matched_, record_.letters, site.start, end, strand);
       const Motif& motif = motifs_[site.pattern / strands_];
-      found_.push_back({site.start, end, site.pattern / strands_, strand, site.mismatches, motif.name,
-                        motif.pattern, {}});
+      found_.push_back(
+          {site.start, end, site.pattern / strands_, strand, site.mismatches, motif.name, motif.pattern, {}});
     }
     for (std::size_t i = 0; i < found_.size(); ++i) {
       const std::size_t to = i + 1 < found_.size() ? offsets_[i + 1] : matched_.size();
@@ -76,7 +76,9 @@ class WriterSink : public LetterSiteSink {
     if (!sites.empty() && !record_.letters.empty()) {
       const double within = static_cast<double>(std::max<std::int64_t>(sites.back().start, 0)) /
                             static_cast<double>(record_.letters.size());
-      progress_.update(share_before_ < 0 || share_after_ < 0 ? -1 : share_before_ + (share_after_ - share_before_) * within,
+      progress_.update(share_before_ < 0 || share_after_ < 0
+                           ? -1
+                           : share_before_ + (share_after_ - share_before_) * within,
                        sites_);
     }
   }
@@ -117,13 +119,16 @@ struct RecordPiece {
 class CollectingSink : public LetterSiteSink {
  public:
   explicit CollectingSink(std::vector<LetterSite>& sites) : sites_(sites) {}
-  void take(std::span<const LetterSite> sites) override { sites_.insert(sites_.end(), sites.begin(), sites.end()); }
+  void take(std::span<const LetterSite> sites) override {
+    sites_.insert(sites_.end(), sites.begin(), sites.end());
+  }
 
  private:
   std::vector<LetterSite>& sites_;
 };
 
-std::vector<FileIdentity> input_identities(const ScanSettings& settings, const std::vector<std::string>& inputs) {
+std::vector<FileIdentity> input_identities(const ScanSettings& settings,
+                                           const std::vector<std::string>& inputs) {
   std::vector<FileIdentity> identities;
   auto add = [&](const std::string& path) {
     if (path == "-") {
@@ -200,7 +205,8 @@ void run_scan(const ScanSettings& settings) {
         return true;
       }
       if (next_input == inputs.size()) return false;
-      source = std::make_unique<SequenceSource>(inputs[next_input++], settings.input_format, settings.threads);
+      source =
+          std::make_unique<SequenceSource>(inputs[next_input++], settings.input_format, settings.threads);
       if (!writer) {
         // A lone .seq file's display is the interactive programs' output file.
         writer_settings.name_records = inputs.size() > 1 || source->format() != InputFormat::seq;

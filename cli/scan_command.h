@@ -8,7 +8,7 @@
 namespace zelmor::cli {
 
 struct ScanSettings {
-  std::string motif_file;                 // empty: none
+  std::string motif_file;                    // empty: none
   std::vector<std::string> pattern_options;  // NAME=PATTERN
   int mismatches = 2;
   bool both_strands = false;

@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <thread>
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <htslib/bgzf.h>
@@ -41,7 +41,8 @@ std::string io_failure() { return errno != 0 ? errno_text(errno) : "read error";
 // bgzip block carries a "BC" extra field).
 bool plain_gzip(const unsigned char* head, std::size_t size) {
   if (size < 2 || head[0] != 0x1f || head[1] != 0x8b) return false;
-  const bool bgzip_block = size >= 14 && head[2] == 8 && (head[3] & 4) != 0 && head[12] == 'B' && head[13] == 'C';
+  const bool bgzip_block =
+      size >= 14 && head[2] == 8 && (head[3] & 4) != 0 && head[12] == 'B' && head[13] == 'C';
   return !bgzip_block;
 }
 
@@ -234,8 +235,7 @@ struct ByteSource {
   }
 
   std::string read_failure() const {
-    if (bgzf_compression(file) != 0 && (file->errcode & ~BGZF_ERR_IO) != 0)
-      return kCorrupt;
+    if (bgzf_compression(file) != 0 && (file->errcode & ~BGZF_ERR_IO) != 0) return kCorrupt;
     return io_failure();
   }
 };
@@ -401,9 +401,8 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
                     [](char c) { return is_binary_byte(static_cast<unsigned char>(c)); }))
       throw CliError(kExitFailure, s.source.name,
                      "binary data, not a sequence file (--input-format reads it anyway)");
-    const auto first = std::find_if_not(ahead.begin(), ahead.end(), [](char c) {
-      return is_white_space(static_cast<unsigned char>(c));
-    });
+    const auto first = std::find_if_not(ahead.begin(), ahead.end(),
+                                        [](char c) { return is_white_space(static_cast<unsigned char>(c)); });
     format = first != ahead.end() && *first == '>'   ? InputFormat::fasta
              : first != ahead.end() && *first == '@' ? InputFormat::fastq
                                                      : InputFormat::seq;

@@ -21,9 +21,12 @@ TEST(SeqFileLetters, TheCharactersThatEnterTheWindow) {
       // A short first line: its line feed dropped, letters fill the rest.
       {"ACG\nT-T\nGG\n", "ACGTTGG"},
       {"AC\r\nGT\r\n", "ACGT"},
-      {"ACGTACGTACGTACGTACGTACGT\x1a" "CCCC", "ACGTACGTACGTACGTACGTACGT"},
+      {"ACGTACGTACGTACGTACGTACGT\x1a"
+       "CCCC",
+       "ACGTACGTACGTACGTACGTACGT"},
       {"", ""},
-      {std::string("AB\0D", 4) + "EFGHIJKLMNOPQRSTUVWXYZ", std::string("AB\0D", 4) + "EFGHIJKLMNOPQRSTUVWXYZ"},
+      {std::string("AB\0D", 4) + "EFGHIJKLMNOPQRSTUVWXYZ",
+       std::string("AB\0D", 4) + "EFGHIJKLMNOPQRSTUVWXYZ"},
   };
   for (const auto& c : cases) EXPECT_EQ(seq_file_letters(c.text), c.want) << c.text;
 }
@@ -85,9 +88,13 @@ TEST(SequenceSource, WhiteSpaceAnywhereInALineIsDropped) {
     }
   }
   // Bytes just above the blanks, and high ones, are kept.
-  const auto kept = read_all(">r\nAC!\xe9\x80GT\xff" "ACGTACGTA\n");
+  const auto kept = read_all(
+      ">r\nAC!\xe9\x80GT\xff"
+      "ACGTACGTA\n");
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0].letters, "AC!\xe9\x80GT\xff" "ACGTACGTA");
+  EXPECT_EQ(kept[0].letters,
+            "AC!\xe9\x80GT\xff"
+            "ACGTACGTA");
 }
 
 TEST(SequenceSource, FastqRecords) {

@@ -238,8 +238,13 @@ class HtmlWriter : public SiteWriter {
     // The page packs each site at once, so the batch's texts need not outlive the call.
     sites_.clear();
     for (const FoundSite& site : batch.sites)
-      sites_.push_back({site.start + 1, site.end, site.motif, static_cast<char>(site.strand),
-                        static_cast<int>(site.mismatches), site.matched, {}});
+      sites_.push_back({site.start + 1,
+                        site.end,
+                        site.motif,
+                        static_cast<char>(site.strand),
+                        static_cast<int>(site.mismatches),
+                        site.matched,
+                        {}});
     page_->add_sites(sites_);
   }
   void end_record(const RecordSites&) override {
@@ -283,11 +288,10 @@ std::unique_ptr<SiteWriter> make_deg(Output& out, const WriterSettings& settings
 }
 
 const OutputFormat kFormats[] = {
-    {"tsv", "a header line, then one tab-separated line per site (1-based, inclusive)",
-     make_plain<TsvWriter>, nullptr},
-    {"bed", "BED6: 0-based start, end, motif, mismatches, strand", make_plain<BedWriter>, nullptr},
-    {"gff3", "GFF3 features of type nucleotide_motif (1-based, inclusive)", make_plain<Gff3Writer>,
+    {"tsv", "a header line, then one tab-separated line per site (1-based, inclusive)", make_plain<TsvWriter>,
      nullptr},
+    {"bed", "BED6: 0-based start, end, motif, mismatches, strand", make_plain<BedWriter>, nullptr},
+    {"gff3", "GFF3 features of type nucleotide_motif (1-based, inclusive)", make_plain<Gff3Writer>, nullptr},
     {"deg", "the interactive programs' output file: position list and graphical display", make_deg,
      deg_refuses},
     {"html", "a self-contained HTML page that draws the sites of every record", make_html, nullptr},

@@ -51,7 +51,7 @@ struct WriterSettings {
   bool display_only = false;  // deg: the display without the position list
   bool name_records = true;   // deg: a line naming each record before its display
   bool iupac = false;
-  std::string command;        // the command line, for formats that show how they were made
+  std::string command;  // the command line, for formats that show how they were made
 };
 
 class SiteWriter {

@@ -11,9 +11,9 @@ TEST(MatchedLetters, AlongTheMotifWithPlacesPastAnEnd) {
     Strand strand;
     const char* want;
   } cases[] = {
-      {0, 4, Strand::plus, "ACgt"},   {2, 6, Strand::plus, "gtTG"},   {-2, 2, Strand::plus, "..AC"},
-      {6, 10, Strand::plus, "Ta.."},  {0, 4, Strand::minus, "acGT"},  {-1, 2, Strand::minus, "GT."},
-      {7, 9, Strand::minus, ".t"},    {0, 8, Strand::minus, "tACAacGT"},
+      {0, 4, Strand::plus, "ACgt"},  {2, 6, Strand::plus, "gtTG"},      {-2, 2, Strand::plus, "..AC"},
+      {6, 10, Strand::plus, "Ta.."}, {0, 4, Strand::minus, "acGT"},     {-1, 2, Strand::minus, "GT."},
+      {7, 9, Strand::minus, ".t"},   {0, 8, Strand::minus, "tACAacGT"},
   };
   for (const auto& c : cases) {
     std::string text = "kept";

@@ -21,7 +21,8 @@ TEST(ConsoleStreambuf, StreamTextJoinsTheConsoleOutputInOrder) {
   ConsoleStreambuf buffer(console);
   std::ostream out(&buffer);
   console.write("Sites found:\n\r");
-  out << std::setw(6) << 42 << ' ' << "TATA-box" << "\n\r";
+  out << std::setw(6) << 42 << ' ' << "TATA-box"
+      << "\n\r";
   out.put('x');
   console.write("!\n\r");
   out << std::flush;
@@ -36,7 +37,9 @@ TEST(ConsoleStreambuf, KeepsEveryByte) {
   ConsoleStreambuf buffer(console);
   std::ostream out(&buffer);
   console.write("[");
-  out << 17 << ", " << "BOXA" << "   ";
+  out << 17 << ", "
+      << "BOXA"
+      << "   ";
   console.write("|");
   out.put('x');
   out.write("\0z\xe9\xff", 4);

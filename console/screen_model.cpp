@@ -22,8 +22,7 @@ void ScreenModel::feed(std::string_view text) {
       continue;
     }
     switch (state_) {
-      case State::text:
-        break;
+      case State::text: break;
       case State::escape:
         if (c == kIntroducer) {
           state_ = State::csi;

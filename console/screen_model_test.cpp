@@ -33,7 +33,11 @@ TEST(ScreenModel, FollowsLineFeedsAndCursorPlacements) {
       {"a row past the screen", {"\x1b[99;1;H"}, 24},
       {"a huge row", {"\x1b[99999999999999999999;1H"}, 24},
       {"erase does not move", {"\n\n\x1b[K"}, 2},
-      {"other sequences do not move", {"\n\x1b[2J\x1b[1m\x1b" "7\x1b" "8"}, 1},
+      {"other sequences do not move",
+       {"\n\x1b[2J\x1b[1m\x1b"
+        "7\x1b"
+        "8"},
+       1},
       {"split in the middle of a placement", {"\x1b[", "1", "2;", "1;", "H"}, 11},
       {"split after the escape", {"\n\x1b", "[3;1H"}, 2},
       {"line feed inside a placement", {"\x1b[1\n0;1H"}, 9},

@@ -54,8 +54,8 @@ constexpr int kCursorAnswerMs = 200;  // a terminal answers well within this
 int g_tty_fd = -1;
 struct termios g_saved;
 struct termios g_key_mode;
-volatile sig_atomic_t g_key_mode_on = 0;    // key mode is in effect
-volatile sig_atomic_t g_keys_wanted = 0;   // the console holds key mode (again after a stop)
+volatile sig_atomic_t g_key_mode_on = 0;  // key mode is in effect
+volatile sig_atomic_t g_keys_wanted = 0;  // the console holds key mode (again after a stop)
 
 void restore_terminal() {
   if (g_key_mode_on && g_tty_fd >= 0) {
@@ -130,8 +130,8 @@ struct TakenSignal {
   void (*handler)(int);
 };
 constexpr TakenSignal kTakenSignals[] = {
-    {SIGINT, on_ending_signal}, {SIGTERM, on_ending_signal}, {SIGHUP, on_ending_signal},
-    {SIGQUIT, on_ending_signal}, {SIGTSTP, on_stop_signal}, {SIGCONT, on_continue},
+    {SIGINT, on_ending_signal},  {SIGTERM, on_ending_signal}, {SIGHUP, on_ending_signal},
+    {SIGQUIT, on_ending_signal}, {SIGTSTP, on_stop_signal},   {SIGCONT, on_continue},
 };
 
 struct SavedAction {
@@ -271,7 +271,9 @@ class RealConsole final : public TerminalConsole {
   }
 
   static LineRules line_rules_of(const struct termios& t) {
-    const auto cc = [&t](int i) { return t.c_cc[i] == _POSIX_VDISABLE ? 0 : static_cast<unsigned char>(t.c_cc[i]); };
+    const auto cc = [&t](int i) {
+      return t.c_cc[i] == _POSIX_VDISABLE ? 0 : static_cast<unsigned char>(t.c_cc[i]);
+    };
     LineRules r;
     r.erase = cc(VERASE);
     r.kill = cc(VKILL);
@@ -298,7 +300,8 @@ class RealConsole final : public TerminalConsole {
   // goes with the output, in order; otherwise (output into a file) straight
   // to the terminal, where the line mode would have shown it.
   static bool same_terminal(int input_fd, int output_fd) {
-    struct stat in {}, out {};
+    struct stat in {
+    }, out{};
     return isatty(output_fd) == 1 && fstat(input_fd, &in) == 0 && fstat(output_fd, &out) == 0 &&
            in.st_rdev == out.st_rdev;
   }

@@ -100,7 +100,8 @@ int read_number(std::string_view bytes, std::size_t& i) {
 
 std::optional<CursorAnswer> parse_cursor_answer(std::string_view bytes) {
   for (std::size_t begin = 0; begin + 1 < bytes.size(); ++begin) {
-    if (static_cast<unsigned char>(bytes[begin]) != kEscape || bytes[begin + 1] != screen_control::kIntroducer)
+    if (static_cast<unsigned char>(bytes[begin]) != kEscape ||
+        bytes[begin + 1] != screen_control::kIntroducer)
       continue;
     std::size_t i = begin + 2;
     const int row = read_number(bytes, i);

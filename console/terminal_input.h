@@ -53,17 +53,17 @@ struct LineRules {
   unsigned char end_of_line = 0;
   unsigned char end_of_line_2 = 0;
   unsigned char literal_next = 0x16;
-  bool cr_to_nl = true;      // ICRNL
-  bool ignore_cr = false;    // IGNCR
-  bool nl_to_cr = false;     // INLCR
-  bool extended = true;      // IEXTEN: word erase and literal next
-  bool utf8 = false;         // IUTF8: Backspace erases a whole character
-  bool echo = true;          // ECHO
-  bool echo_erase = true;    // ECHOE
-  bool echo_kill = true;     // ECHOK
+  bool cr_to_nl = true;         // ICRNL
+  bool ignore_cr = false;       // IGNCR
+  bool nl_to_cr = false;        // INLCR
+  bool extended = true;         // IEXTEN: word erase and literal next
+  bool utf8 = false;            // IUTF8: Backspace erases a whole character
+  bool echo = true;             // ECHO
+  bool echo_erase = true;       // ECHOE
+  bool echo_kill = true;        // ECHOK
   bool echo_kill_erase = true;  // ECHOKE
-  bool echo_control = true;  // ECHOCTL
-  bool echo_newline = false; // ECHONL
+  bool echo_control = true;     // ECHOCTL
+  bool echo_newline = false;    // ECHONL
 };
 
 // The longest line the terminal's line mode holds; bytes beyond are dropped.

@@ -56,15 +56,15 @@ TEST(DecodeKey, OrdinaryKeysAreOneByteEach) {
 
 TEST(DecodeKey, FunctionAndCursorKeysAreOneSequence) {
   const KeyCase cases[] = {
-      {"\x1bOP", true, true, Key::Kind::sequence, 3},       // F1, xterm
-      {"\x1b[A", true, true, Key::Kind::sequence, 3},       // Up
-      {"\x1b[Ay", true, true, Key::Kind::sequence, 3},      // Up, then y
-      {"\x1b[11~", true, true, Key::Kind::sequence, 5},     // F1, rxvt
-      {"\x1b[15~", true, true, Key::Kind::sequence, 5},     // F5
-      {"\x1b[1;5A", true, true, Key::Kind::sequence, 6},    // Ctrl+Up
-      {"\x1b[[A", true, true, Key::Kind::sequence, 4},      // F1, Linux console
+      {"\x1bOP", true, true, Key::Kind::sequence, 3},     // F1, xterm
+      {"\x1b[A", true, true, Key::Kind::sequence, 3},     // Up
+      {"\x1b[Ay", true, true, Key::Kind::sequence, 3},    // Up, then y
+      {"\x1b[11~", true, true, Key::Kind::sequence, 5},   // F1, rxvt
+      {"\x1b[15~", true, true, Key::Kind::sequence, 5},   // F5
+      {"\x1b[1;5A", true, true, Key::Kind::sequence, 6},  // Ctrl+Up
+      {"\x1b[[A", true, true, Key::Kind::sequence, 4},    // F1, Linux console
       {"\x1b[[Ay", true, true, Key::Kind::sequence, 4},
-      {"\x1b[200~", true, true, Key::Kind::sequence, 6},    // bracketed paste start
+      {"\x1b[200~", true, true, Key::Kind::sequence, 6},  // bracketed paste start
       {"\x1bOPy", true, true, Key::Kind::sequence, 3},
   };
   for (const KeyCase& c : cases) check(c);
@@ -72,16 +72,11 @@ TEST(DecodeKey, FunctionAndCursorKeysAreOneSequence) {
 
 TEST(DecodeKey, WaitsForTheRestOfAKeyThatCameInPart) {
   const KeyCase cases[] = {
-      {"", true, false, Key::Kind::none, 0},
-      {"\x1b", true, false, Key::Kind::none, 0},
-      {"\x1b[", true, false, Key::Kind::none, 0},
-      {"\x1b[1", true, false, Key::Kind::none, 0},
-      {"\x1b[1;5", true, false, Key::Kind::none, 0},
-      {"\x1bO", true, false, Key::Kind::none, 0},
-      {"\x1b[[", true, false, Key::Kind::none, 0},
-      {"\xc3", true, false, Key::Kind::none, 0},
-      {"\xe2\x82", true, false, Key::Kind::none, 0},
-      {"\xf0\x9f\x98", true, false, Key::Kind::none, 0},
+      {"", true, false, Key::Kind::none, 0},         {"\x1b", true, false, Key::Kind::none, 0},
+      {"\x1b[", true, false, Key::Kind::none, 0},    {"\x1b[1", true, false, Key::Kind::none, 0},
+      {"\x1b[1;5", true, false, Key::Kind::none, 0}, {"\x1bO", true, false, Key::Kind::none, 0},
+      {"\x1b[[", true, false, Key::Kind::none, 0},   {"\xc3", true, false, Key::Kind::none, 0},
+      {"\xe2\x82", true, false, Key::Kind::none, 0}, {"\xf0\x9f\x98", true, false, Key::Kind::none, 0},
   };
   for (const KeyCase& c : cases) check(c);
 }
@@ -102,9 +97,9 @@ TEST(DecodeKey, AKeyCutShortIsTakenAsItCameWhenNothingFollows) {
 
 TEST(DecodeKey, EscapeBeforeAnotherKey) {
   const KeyCase cases[] = {
-      {"\x1by", true, true, Key::Kind::sequence, 2},      // Alt+y
-      {"\x1b\x1b", true, true, Key::Kind::sequence, 1},   // Escape twice: two keys
-      {"\x1b\r", true, true, Key::Kind::sequence, 1},     // Escape, then Enter
+      {"\x1by", true, true, Key::Kind::sequence, 2},     // Alt+y
+      {"\x1b\x1b", true, true, Key::Kind::sequence, 1},  // Escape twice: two keys
+      {"\x1b\r", true, true, Key::Kind::sequence, 1},    // Escape, then Enter
       {"\x1b\xc3\xa9", true, true, Key::Kind::sequence, 1},
       // A byte that cannot belong to a sequence breaks it off.
       {"\x1b[1\r", true, true, Key::Kind::sequence, 3},
@@ -115,9 +110,9 @@ TEST(DecodeKey, EscapeBeforeAnotherKey) {
 
 TEST(DecodeKey, Utf8CharacterIsOneTextKey) {
   const KeyCase cases[] = {
-      {"\xc3\xa9", true, true, Key::Kind::text, 2},            // e acute
+      {"\xc3\xa9", true, true, Key::Kind::text, 2},  // e acute
       {"\xc3\xa9y", true, true, Key::Kind::text, 2},
-      {"\xe2\x82\xac", true, true, Key::Kind::text, 3},        // euro sign
+      {"\xe2\x82\xac", true, true, Key::Kind::text, 3},  // euro sign
       {"\xf0\x9f\x98\x80", true, true, Key::Kind::text, 4},
       {"\xf0\x9f\x98\x80\xc3", true, true, Key::Kind::text, 4},
       // Broken characters: each byte that leads nothing is a key of its own.
@@ -201,7 +196,7 @@ TEST(ParseCursorAnswer, RejectsGarbagePartsAndHugeNumbers) {
       "\x1b[",
       "\x1b[12",
       "\x1b[12;",
-      "\x1b[12;5",       // not finished yet
+      "\x1b[12;5",  // not finished yet
       "\x1b[;5R",
       "\x1b[12;R",
       "\x1b[12R",
@@ -242,14 +237,24 @@ TEST(LineEditor, EditsAndEchoesAsTheTerminalsLineMode) {
   const LineCase cases[] = {
       {"Enter ends the line", {}, "abc\r", "abc\n", "abc\n"},
       {"a line feed too", {}, "abc\n", "abc\n", "abc\n"},
-      {"Backspace erases", {}, "abd\x7f" "c\r", "abc\n", "abd\b \bc\n"},
+      {"Backspace erases",
+       {},
+       "abd\x7f"
+       "c\r",
+       "abc\n",
+       "abd\b \bc\n"},
       {"a whole UTF-8 character", with([](LineRules& r) { r.utf8 = true; }), "a\xc3\xa9\x7f\r", "a\n",
        "a\xc3\xa9\b \b\n"},
-      {"kill without erase echo", with([](LineRules& r) { r.echo_kill_erase = false; }), "ab\x15" "c\r", "c\n",
-       "ab^U\nc\n"},
+      {"kill without erase echo", with([](LineRules& r) { r.echo_kill_erase = false; }),
+       "ab\x15"
+       "c\r",
+       "c\n", "ab^U\nc\n"},
       {"word erase leaves the blank", {}, "one two\x17\r", "one \n", "one two\b \b\b \b\b \b\n"},
       {"literal next", {}, "a\x16\x7f\r", "a\x7f\n", "a^\b^?\n"},
-      {"no echo", with([](LineRules& r) { r.echo = false; }), "ab\x7f" "c\r", "ac\n", ""},
+      {"no echo", with([](LineRules& r) { r.echo = false; }),
+       "ab\x7f"
+       "c\r",
+       "ac\n", ""},
       {"echo of the line end alone", with([](LineRules& r) {
          r.echo = false;
          r.echo_newline = true;
@@ -257,8 +262,7 @@ TEST(LineEditor, EditsAndEchoesAsTheTerminalsLineMode) {
        "ab\r", "ab\n", "\n"},
       {"control characters raw", with([](LineRules& r) { r.echo_control = false; }), "a\x01\r", "a\x01\n",
        "a\x01\n"},
-      {"carriage return kept", with([](LineRules& r) { r.cr_to_nl = false; }), "a\rb\n", "a\rb\n",
-       "a^Mb\n"},
+      {"carriage return kept", with([](LineRules& r) { r.cr_to_nl = false; }), "a\rb\n", "a\rb\n", "a^Mb\n"},
       {"carriage return ignored", with([](LineRules& r) { r.ignore_cr = true; }), "a\rb\n", "ab\n", "ab\n"},
       {"end of file hands over the line", {}, "ab\x04", "ab", "ab"},
   };

@@ -58,8 +58,8 @@ class PtyConsole : public ::testing::Test {
   // What the console wrote to the terminal, waiting until it holds want (or
   // five seconds have passed); with want empty, what came within 100 ms.
   std::string screen_until(const std::string& want) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(want.empty() ? 100 : 5000);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(want.empty() ? 100 : 5000);
     while (std::chrono::steady_clock::now() < deadline) {
       if (!want.empty() && screen_.find(want) != std::string::npos) break;
       struct pollfd p = {master_, POLLIN, 0};
@@ -228,7 +228,9 @@ TEST_F(PtyConsole, LineReadTakesTheTypedLine) {
 TEST_F(PtyConsole, PastedKeysAndLinesAreEachReadOnceInOrder) {
   for (const char* term : {"xterm", "dumb"}) {
     open(term);
-    type("\rn\rabd\x7f" "c\r\ry");
+    type(
+        "\rn\rabd\x7f"
+        "c\r\ry");
     EXPECT_EQ(console_->read_key().bytes, "\r") << term;
     EXPECT_EQ(console_->read_key().bytes, "n") << term;
     EXPECT_EQ(console_->read_line(24), "") << term;
@@ -253,12 +255,32 @@ TEST_F(PtyConsole, LinesAreEditedAsTheTerminalsLineModeWould) {
     std::string echo;
   };
   const Case cases[] = {
-      {"kill", "junk\x15" "abc\r", "abc", "junk\b \b\b \b\b \b\b \babc\r\n"},
-      {"word erase", "ab cd\x17" "e\r", "ab e", "ab cd\b \b\b \be\r\n"},
-      {"control character", "a\x01" "b\r", std::string("a\x01" "b"), "a^Ab\r\n"},
-      {"erase of a control character", "a\x01\x7f" "b\r", "ab", "a^A\b \b\b \bb\r\n"},
-      {"erase on an empty line", "\x7f\x7f" "a\r", "a", "a\r\n"},
-      {"end of file after text", "ab\x04" "c\r", "abc", "abc\r\n"},
+      {"kill",
+       "junk\x15"
+       "abc\r",
+       "abc", "junk\b \b\b \b\b \b\b \babc\r\n"},
+      {"word erase",
+       "ab cd\x17"
+       "e\r",
+       "ab e", "ab cd\b \b\b \be\r\n"},
+      {"control character",
+       "a\x01"
+       "b\r",
+       std::string("a\x01"
+                   "b"),
+       "a^Ab\r\n"},
+      {"erase of a control character",
+       "a\x01\x7f"
+       "b\r",
+       "ab", "a^A\b \b\b \bb\r\n"},
+      {"erase on an empty line",
+       "\x7f\x7f"
+       "a\r",
+       "a", "a\r\n"},
+      {"end of file after text",
+       "ab\x04"
+       "c\r",
+       "abc", "abc\r\n"},
   };
   for (const Case& c : cases) {
     open("xterm");
@@ -269,7 +291,9 @@ TEST_F(PtyConsole, LinesAreEditedAsTheTerminalsLineModeWould) {
     screen_.clear();
   }
   open("xterm");
-  type("\x04" "abc\r");
+  type(
+      "\x04"
+      "abc\r");
   EXPECT_EQ(console_->read_line(24), "");
   EXPECT_EQ(console_->read_line(24), "") << "the input has ended";
   EXPECT_EQ(console_->read_key().kind, Key::Kind::none);

@@ -30,8 +30,7 @@ TEST(DecideTier, OnlyAFullTerminalIsAskedForTheCursor) {
       {false, true, nullptr, ConsoleTier::none},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(decide_tier(c.in, c.out, c.term), c.tier)
-        << c.in << c.out << (c.term ? c.term : "(unset)");
+    EXPECT_EQ(decide_tier(c.in, c.out, c.term), c.tier) << c.in << c.out << (c.term ? c.term : "(unset)");
 }
 
 // Standard input fed from a pipe holding the given bytes (then closed) and

@@ -14,16 +14,17 @@
 namespace zelmor {
 namespace {
 
-using test_support::ScriptedConsole;
 using test_support::kBlanks50;
 using test_support::kPlainTidy;
+using test_support::ScriptedConsole;
 
 constexpr char kExtensions2[] =
     "The preset file extensions are:\n\r"
     "    collection of motif sequences      -  '.mtf'\n\r"
     "    nucleotide sequence to be examined -  '.seq'\n\r";
 constexpr char kOutputExtension[] = "    output with potential sites        -  '.deg'\n\r";
-constexpr char kMotifPrompt[] = "What is the name of the file of motif sequence data {default is sequence}\n\r";
+constexpr char kMotifPrompt[] =
+    "What is the name of the file of motif sequence data {default is sequence}\n\r";
 constexpr char kSequencePrompt[] =
     "What is the name of the file containing the nucleotide sequence to be examined?\n\r";
 
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SettingsCase{"every default", "\r\r\r\nabc\n\n", "\n\n\n\nabc\n\n", 2, 0, "sequence.mtf", "abc.seq",
                      "abc.deg", "abc"},
-        SettingsCase{"no file output", "\rn\nabc\n", "\nn\n\nabc\n", 2, 1, "sequence.mtf", "abc.seq", "", std::nullopt},
+        SettingsCase{"no file output", "\rn\nabc\n", "\nn\n\nabc\n", 2, 1, "sequence.mtf", "abc.seq", "",
+                     std::nullopt},
         SettingsCase{"position list too", "\r\rn\nabc\n\n", "\n\nn\n\nabc\n\n", 2, 2, "sequence.mtf",
                      "abc.seq", "abc.deg", "abc"},
         SettingsCase{"one mismatch", "N\r\rmotifs\nabc\nout\n", "No\n\n\nmotifs\nabc\nout\n", 1, 0,
@@ -85,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"long names cut to ten", "\r\rN0123456789abc\nsequence_of_today\nresults_of_today\n",
                      "\n\nN\n0123456789abc\nsequence_of_today\nresults_of_today\n", 2, 2, "0123456789.mtf",
                      "sequence_o.seq", "results_of.deg", "sequence_o"},
-        SettingsCase{"end of input at the names", "\r\r\r", "\n\n\n", 2, 0, "sequence.mtf", ".seq", ".deg", ""}),
+        SettingsCase{"end of input at the names", "\r\r\r", "\n\n\n", 2, 0, "sequence.mtf", ".seq", ".deg",
+                     ""}),
     test_support::NameFromWhat());
 
 // The bracket shows the name exactly; an empty bracket for an empty name.
@@ -130,8 +133,8 @@ TEST(SettingsDialogue, AnsiTranscriptWithoutFileOutput) {
   run_settings_dialogue(talk, settings);
   const std::string expected = std::string("\n\n\n") + "There can be 1 or 2 mismatched nucleotides. " +
                                "Do you wish 2 {default is yes}?\n\r\n\n\r\033[4;0;H\033[K" +
-                               "Do you wish file output {default is yes}?\n\r\n\rn\033[4;0;H\033[K" + kExtensions2 +
-                               kMotifPrompt + kSequencePrompt;
+                               "Do you wish file output {default is yes}?\n\r\n\rn\033[4;0;H\033[K" +
+                               kExtensions2 + kMotifPrompt + kSequencePrompt;
   EXPECT_EQ(console.output(), expected);
 }
 
@@ -204,13 +207,12 @@ TEST_P(Banner, PlacesItsEmptyLinesAsTheEditionDoes) {
   for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, Banner,
-    ::testing::Values(
-        // title, two lines, authorship, [empty], notice of 11, contact of 2, empty
-        BannerCase{Edition::ansi, {4, 16, 19}, 20},
-        BannerCase{Edition::plain, {4, 5, 14, 18, 21}, 22},
-        BannerCase{Edition::step, {4, 9, 14, 18, 21}, 22}));
+INSTANTIATE_TEST_SUITE_P(Layouts, Banner,
+                         ::testing::Values(
+                             // title, two lines, authorship, [empty], notice of 11, contact of 2, empty
+                             BannerCase{Edition::ansi, {4, 16, 19}, 20},
+                             BannerCase{Edition::plain, {4, 5, 14, 18, 21}, 22},
+                             BannerCase{Edition::step, {4, 9, 14, 18, 21}, 22}));
 
 TEST(Banner, TheNoticeIsTheSameElevenLinesInEveryEdition) {
   auto notice = [](Edition edition) {

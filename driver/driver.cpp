@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal.h"
 #include "console/console_stream.h"
 #include "console/line_end.h"
+#include "console/terminal.h"
 #include "driver/dialogue.h"
 #include "driver/prompts.h"
 #include "driver/settings.h"
@@ -66,8 +66,7 @@ int run_session(Conversation& talk) {
   show_banner(talk);
   const int mismatch_limit = run_settings_dialogue(talk, settings);
 
-  std::unique_ptr<FileBuf> motif_file =
-      open_run_file(talk, FileRole::motif, settings.motif_file_name);
+  std::unique_ptr<FileBuf> motif_file = open_run_file(talk, FileRole::motif, settings.motif_file_name);
   std::unique_ptr<FileBuf> sequence_file =
       open_run_file(talk, FileRole::sequence, settings.sequence_file_name);
   std::unique_ptr<FileBuf> output_file;

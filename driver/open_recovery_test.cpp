@@ -19,11 +19,11 @@
 namespace zelmor {
 namespace {
 
-using test_support::ScriptedConsole;
 using test_support::kAnyKey;
 using test_support::kBlanks50;
 using test_support::kBye;
 using test_support::kPlainTidy;
+using test_support::ScriptedConsole;
 
 namespace fs = std::filesystem;
 
@@ -35,7 +35,8 @@ std::string report(int error_number) {
          std::to_string(error_number) + ".\n\r" + kAnyKey;
 }
 const std::string kMissing = "There is no file or directory with the indicated specification.\n\r";
-const std::string kNoDevice = "There is a problem with the requested drive.\n\rReattempt the file opening process.\n\r";
+const std::string kNoDevice =
+    "There is a problem with the requested drive.\n\rReattempt the file opening process.\n\r";
 const std::string kNotDirectory = "The directory/subdirectory in the file specification is not present.\n\r";
 const std::string kDirectory = "The specified file is only a directorysubdirectory.\n\r";
 
@@ -62,9 +63,7 @@ class Recovery : public ::testing::Test {
     ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(s);
   }
-  void TearDown() override {
-    fs::current_path(previous_);
-  }
+  void TearDown() override { fs::current_path(previous_); }
 
   // Opens the file specification with recovery; the contents read, or "ENDED" when the run ended.
   std::string open(ScriptedConsole& console, Edition edition, const char* mode, const std::string& name) {
@@ -110,39 +109,39 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryCase{"opens at once", "good", "rest", "", "good contents", "rest"},
         RecoveryCase{"missing then a good name", "none", ".\rgood\nrest",
                      report(2) + kMissing + kQuestion + "\r" + kPlainTidy + kPrompt, "good contents", "rest"},
-        RecoveryCase{"missing and no retry", "none", ".nrest", report(2) + kMissing + kQuestion + "n" + kPlainTidy,
-                     "ENDED", "rest"},
+        RecoveryCase{"missing and no retry", "none", ".nrest",
+                     report(2) + kMissing + kQuestion + "n" + kPlainTidy, "ENDED", "rest"},
         RecoveryCase{"socket pauses then retries", "sock", "..good\n",
                      report(6) + kNoDevice + kAnyKey + kPrompt, "good contents", ""},
         RecoveryCase{"below a regular file", "plain/x", ".ygood\n",
-                     report(20) + kNotDirectory + kQuestion + "y" + kPlainTidy + kPrompt, "good contents", ""},
+                     report(20) + kNotDirectory + kQuestion + "y" + kPlainTidy + kPrompt, "good contents",
+                     ""},
         RecoveryCase{"directory", "dir", ".Ygood\n",
                      report(21) + kDirectory + kQuestion + "Y" + kPlainTidy + kPrompt, "good contents", ""},
         RecoveryCase{"outside the table", "loop1", ".\rgood\n", report(40) + "There is a problem", "ENDED",
                      "\rgood\n"},
-        RecoveryCase{"typed name used as typed and cut to 24", "none", ".\rabcdefghijklmnopqrstuvwxyz.mtf\nrest",
+        RecoveryCase{"typed name used as typed and cut to 24", "none",
+                     ".\rabcdefghijklmnopqrstuvwxyz.mtf\nrest",
                      report(2) + kMissing + kQuestion + "\r" + kPlainTidy + kPrompt, "cut contents", "rest"},
         RecoveryCase{"typed empty line fails like any name", "none", ".\r\n.\rgood\n",
                      report(2) + kMissing + kQuestion + "\r" + kPlainTidy + kPrompt + report(2) + kMissing +
                          kQuestion + "\r" + kPlainTidy + kPrompt,
                      "good contents", ""},
-        RecoveryCase{"four failures end after the fourth report",
-                     "none", ".\rnone\n.\rdir\n.\rsock\n.more",
+        RecoveryCase{"four failures end after the fourth report", "none", ".\rnone\n.\rdir\n.\rsock\n.more",
                      report(2) + kMissing + kQuestion + "\r" + kPlainTidy + kPrompt + report(2) + kMissing +
-                         kQuestion + "\r" + kPlainTidy + kPrompt + report(21) + kDirectory + kQuestion + "\r" +
-                         kPlainTidy + kPrompt + report(6),
+                         kQuestion + "\r" + kPlainTidy + kPrompt + report(21) + kDirectory + kQuestion +
+                         "\r" + kPlainTidy + kPrompt + report(6),
                      "ENDED", "more"},
         RecoveryCase{"question allows the attempts left", "none", ".x.x.\rnone\n.x.\rnone\n.x.",
-                     report(2) + kMissing + kQuestion + "x" + warned(2) + kBlanks50 + "\n\r" + kQuestion + "x" +
-                         warned(1) + kBlanks50 + "\n\r" + kQuestion + "\r" + kPlainTidy + kPrompt + report(2) +
-                         kMissing + kQuestion + "x" + warned(1) + kBlanks50 + "\n\r" + kQuestion + "\r" +
-                         kPlainTidy + kPrompt + report(2) + kMissing + kQuestion + "x" +
-                         kBye + kAnyKey,
+                     report(2) + kMissing + kQuestion + "x" + warned(2) + kBlanks50 + "\n\r" + kQuestion +
+                         "x" + warned(1) + kBlanks50 + "\n\r" + kQuestion + "\r" + kPlainTidy + kPrompt +
+                         report(2) + kMissing + kQuestion + "x" + warned(1) + kBlanks50 + "\n\r" + kQuestion +
+                         "\r" + kPlainTidy + kPrompt + report(2) + kMissing + kQuestion + "x" + kBye +
+                         kAnyKey,
                      "ENDED", ""},
         RecoveryCase{"end of input", "none", "",
-                     report(2) + kMissing + kQuestion + warned(2) + kBlanks50 + "\n\r" + kQuestion + warned(1) +
-                         kBlanks50 + "\n\r" + kQuestion +
-                         kBye + kAnyKey,
+                     report(2) + kMissing + kQuestion + warned(2) + kBlanks50 + "\n\r" + kQuestion +
+                         warned(1) + kBlanks50 + "\n\r" + kQuestion + kBye + kAnyKey,
                      "ENDED", ""}),
     test_support::NameFromWhat());
 

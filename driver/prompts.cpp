@@ -18,8 +18,10 @@ enum class Answer { yes, no, unintelligible };
 
 Answer classify(int c) {
   switch (c) {
-    case 'Y': case 'y': return Answer::yes;
-    case 'N': case 'n': return Answer::no;
+    case 'Y':
+    case 'y': return Answer::yes;
+    case 'N':
+    case 'n': return Answer::no;
     default: return Answer::unintelligible;
   }
 }

@@ -13,12 +13,12 @@
 namespace zelmor {
 namespace {
 
-using test_support::ScriptedConsole;
 using test_support::kAnyKey;
 using test_support::kBlanks50;
 using test_support::kBye;
 using test_support::kEnterKey;
 using test_support::kPlainTidy;
+using test_support::ScriptedConsole;
 using test_support::warning;
 
 // zelmor-ansi's clearing of rows first..last, then nothing else.
@@ -70,15 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionCase{"ansi N", Edition::ansi, "N", 4, "Q?N\033[1;0;H\033[K", 1, ""},
         // Off a terminal a line feed is a key of its own, not Enter.
         QuestionCase{"ansi line feed", Edition::ansi, "\n.y", 4,
-                     "Q?\n" + warning(3) + kAnyKey + clear_rows(1, 6) + "\033[1;5;H" +
-                         "Q?y\033[1;0;H\033[K",
+                     "Q?\n" + warning(3) + kAnyKey + clear_rows(1, 6) + "\033[1;5;H" + "Q?y\033[1;0;H\033[K",
                      0, ""},
         QuestionCase{"ansi nonsense then n", Edition::ansi, "x.n", 4,
-                     "Q?x" + warning(3) + kAnyKey + clear_rows(1, 6) + "\033[1;5;H" +
-                         "Q?n\033[1;0;H\033[K",
+                     "Q?x" + warning(3) + kAnyKey + clear_rows(1, 6) + "\033[1;5;H" + "Q?n\033[1;0;H\033[K",
                      1, ""},
-        QuestionCase{"ansi last attempt", Edition::ansi, "7.y", 1,
-                     std::string("Q?7") + kBye + kAnyKey, -1, "y"},
+        QuestionCase{"ansi last attempt", Edition::ansi, "7.y", 1, std::string("Q?7") + kBye + kAnyKey, -1,
+                     "y"},
         QuestionCase{"ansi end of input", Edition::ansi, "", 2,
                      "Q?" + warning(1) + kAnyKey + clear_rows(1, 6) + "\033[1;5;H" + "Q?" + kBye + kAnyKey,
                      -1, ""},
@@ -89,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Q?q" + warning(2) + kAnyKey + kBlanks50 + "\n\r" + "Q?y" + kPlainTidy, 0, ""},
         QuestionCase{"plain escape byte", Edition::plain, "\033\rY", 4,
                      "Q?\033" + warning(3) + kAnyKey + kBlanks50 + "\n\r" + "Q?Y" + kPlainTidy, 0, ""},
-        QuestionCase{"plain last attempt", Edition::plain, "a", 1,
-                     std::string("Q?a") + kBye + kAnyKey, -1, ""},
+        QuestionCase{"plain last attempt", Edition::plain, "a", 1, std::string("Q?a") + kBye + kAnyKey, -1,
+                     ""},
         QuestionCase{"step empty line", Edition::step, "\nrest", 4, "Q?\n\r\r\n", 0, "rest"},
         QuestionCase{"step whole word yes", Edition::step, "yes\nX", 4, "Q?\n\r\r\n", 0, "X"},
         QuestionCase{"step whole word no", Edition::step, "no\n", 4, "Q?\n\r\r\n", 1, ""},
@@ -132,8 +130,8 @@ TEST(AskYesNoAnsi, ClearsBelowTheRowTheQuestionStartedOn) {
   ScriptedConsole console("?.y");
   console.script_cursor_rows({7});
   EXPECT_EQ(Prompts(console, Edition::ansi).ask_yes_no("Q?", 4), 0);
-  EXPECT_EQ(console.output(), "Q??" + warning(3) + kAnyKey + clear_rows(8, 13) + "\033[8;5;H" +
-                                  "Q?y\033[8;0;H\033[K");
+  EXPECT_EQ(console.output(),
+            "Q??" + warning(3) + kAnyKey + clear_rows(8, 13) + "\033[8;5;H" + "Q?y\033[8;0;H\033[K");
 }
 
 TEST(AskYesNoAnsi, OnTheBottomRowTheQuestionsOwnLineEndsScrollAndTheBottomRowIsCleared) {
@@ -244,7 +242,12 @@ TEST(ScreenControl, CursorRowFromTheTerminalElseFromWhatWasWritten) {
 
 TEST(ReadStepAnswer, StopsAfterALineFeedOrTheFourthByte) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"y\nz", "y\n"}, {"abcdef", "abcd"}, {"abc\n", "abc\n"}, {"ab", "ab"}, {"", ""}, {"\n\n", "\n"},
+      {"y\nz", "y\n"},
+      {"abcdef", "abcd"},
+      {"abc\n", "abc\n"},
+      {"ab", "ab"},
+      {"", ""},
+      {"\n\n", "\n"},
       {std::string("\0x\n", 3), std::string("\0x\n", 3)},
   };
   for (const auto& [input, expected] : cases) {

@@ -8,8 +8,8 @@ namespace zelmor {
 struct Settings {
   // How the sites are reported.
   enum OutputMode : int {
-    kGraphicalOnly = 0,   // output file with the graphical display only
-    kScreenList = 1,      // no output file; the sites are listed on the screen
+    kGraphicalOnly = 0,          // output file with the graphical display only
+    kScreenList = 1,             // no output file; the sites are listed on the screen
     kPositionsAndGraphical = 2,  // output file with the position list and the display
   };
 

@@ -12,8 +12,7 @@ void ConsoleStepTrace::echo_line(std::string_view line) {
   console_->write(text);
 }
 
-void ConsoleStepTrace::record_read(std::string_view name, int mismatch_counter,
-                                   std::string_view pattern) {
+void ConsoleStepTrace::record_read(std::string_view name, int mismatch_counter, std::string_view pattern) {
   std::string text(name);
   text += ", ";
   text += std::to_string(mismatch_counter);

@@ -23,8 +23,8 @@ TEST(ConsoleStepTrace, WritesTheEchoAndTheTraceLineWithItsPause) {
   trace.record_read("AP1", 0, "TGA");
   trace.echo_line("");
   trace.record_read("", 3, "");
-  EXPECT_EQ(console.output(), std::string("AP1: TGA\n\n\r") + "AP1, 0, TGA\n\r" + kPause + "\n\r" + ", 3, \n\r" +
-                                  kPause);
+  EXPECT_EQ(console.output(),
+            std::string("AP1: TGA\n\n\r") + "AP1, 0, TGA\n\r" + kPause + "\n\r" + ", 3, \n\r" + kPause);
   EXPECT_EQ(console.unread(), "");
 }
 
@@ -49,8 +49,8 @@ TEST(ConsoleStepTrace, TracesOnlyTheReadingPhaseOfAScan) {
 
   const std::string echoes = "A: AC\n\n\rB: GT\n\n\r\n\r";
   // At position 1 pattern GT meets AC: the count stops at limit + 1.
-  std::string expected = std::string("A: AC\n\n\r") + "A, 0, AC\n\r" + kPause + "B: GT\n\n\r" + "B, 0, GT\n\r" +
-                         kPause + "\n\r" + ", 2, \n\r" + kPause;
+  std::string expected = std::string("A: AC\n\n\r") + "A, 0, AC\n\r" + kPause + "B: GT\n\n\r" +
+                         "B, 0, GT\n\r" + kPause + "\n\r" + ", 2, \n\r" + kPause;
   for (int position = 2; position <= 21; ++position) expected += echoes;
   EXPECT_EQ(console.output(), expected);
   EXPECT_EQ(console.unread(), "left");
@@ -64,8 +64,8 @@ TEST(ConsoleStepTrace, TracesEveryRecordReadAtEveryReadingPosition) {
     std::size_t records;
     std::size_t letters;
   };
-  for (const Case& c : {Case{"A: AC\n", 1, 21}, Case{"A: AC\nB: GT\nC: TT\n", 3, 25},
-                        Case{"A: AC\n\nB: GT\n", 2, 30}}) {
+  for (const Case& c :
+       {Case{"A: AC\n", 1, 21}, Case{"A: AC\nB: GT\nC: TT\n", 3, 25}, Case{"A: AC\n\nB: GT\n", 2, 30}}) {
     std::stringbuf motif_buf(c.motifs);
     std::stringbuf sequence_buf(std::string(c.letters, 'C') + "\n");
     TextReader motifs(motif_buf);

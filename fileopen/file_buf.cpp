@@ -179,8 +179,7 @@ int FileBuf::sync() {
   return 0;
 }
 
-FileBuf::pos_type FileBuf::seekoff(off_type off, std::ios_base::seekdir dir,
-                                   std::ios_base::openmode) {
+FileBuf::pos_type FileBuf::seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) {
   flush_output();
   if (cannot_seek_) return seek_replay(off, dir);
   if (copy_ != nullptr) {

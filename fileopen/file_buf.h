@@ -93,8 +93,8 @@ class FileBuf : public std::streambuf {
   std::vector<char> in_;
   std::vector<char> out_;
   int write_error_ = 0;
-  bool empty_first_ = false;  // to be emptied before its first write
-  bool cannot_seek_ = false;  // a pipe or a terminal
+  bool empty_first_ = false;   // to be emptied before its first write
+  bool cannot_seek_ = false;   // a pipe or a terminal
   std::string replay_buffer_;  // when it cannot seek: every byte read from it so far
   std::FILE* copy_ = nullptr;  // keep_copy()'s temporary file
   bool reading_copy_ = false;  // a seek has turned the reading to the copy

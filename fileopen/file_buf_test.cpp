@@ -99,7 +99,8 @@ TEST(FileBuf, SeeksRelativeToWhatWasReadNotToWhatWasBuffered) {
 // sequence file: what came through the pipe is read again from the start.
 TEST(FileBuf, RewindOfAPipeReadsAgainWhatCameThroughIt) {
   std::string bytes;
-  for (std::size_t i = 0; i < 2 * FileBuf::kBufferBytes + 300; ++i) bytes.push_back(static_cast<char>('A' + i % 26));
+  for (std::size_t i = 0; i < 2 * FileBuf::kBufferBytes + 300; ++i)
+    bytes.push_back(static_cast<char>('A' + i % 26));
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   std::thread writer([&] {
@@ -130,7 +131,8 @@ TEST(FileBuf, RewindOfAPipeReadsAgainWhatCameThroughIt) {
 // all come through, and none is kept for a rewind, which fails instead.
 TEST(FileBuf, APipeReadOnceKeepsNothingForARewind) {
   std::string bytes;
-  for (std::size_t i = 0; i < 3 * FileBuf::kBufferBytes + 17; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+  for (std::size_t i = 0; i < 3 * FileBuf::kBufferBytes + 17; ++i)
+    bytes.push_back(static_cast<char>('a' + i % 26));
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   std::thread writer([&] {
@@ -155,11 +157,13 @@ TEST(FileBuf, APipeReadOnceKeepsNothingForARewind) {
 // is of the kept copy, so it gives the bytes of the first.
 TEST(FileBuf, AKeptCopyIsReadAgainWhateverTheFileBecame) {
   std::string bytes;
-  for (std::size_t i = 0; i < 2 * FileBuf::kBufferBytes + 123; ++i) bytes.push_back(static_cast<char>("ACGT\n"[i * 13 % 5]));
+  for (std::size_t i = 0; i < 2 * FileBuf::kBufferBytes + 123; ++i)
+    bytes.push_back(static_cast<char>("ACGT\n"[i * 13 % 5]));
   const struct {
     const char* name;
     std::string now;
-  } cases[] = {{"emptied", ""}, {"cut", bytes.substr(0, 60)}, {"rewritten", std::string(bytes.size() + 9, 'N')}};
+  } cases[] = {
+      {"emptied", ""}, {"cut", bytes.substr(0, 60)}, {"rewritten", std::string(bytes.size() + 9, 'N')}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Folder folder;
@@ -181,7 +185,8 @@ TEST(FileBuf, AKeptCopyIsReadAgainWhateverTheFileBecame) {
 
 TEST(FileBuf, AKeptCopyReplaysAPipe) {
   std::string bytes;
-  for (std::size_t i = 0; i < 3 * FileBuf::kBufferBytes + 5; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+  for (std::size_t i = 0; i < 3 * FileBuf::kBufferBytes + 5; ++i)
+    bytes.push_back(static_cast<char>('a' + i % 26));
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   std::thread writer([&] {
@@ -227,7 +232,8 @@ TEST(FileBufDeathTest, AFailedCopyIsToldAndCannotBeReadAgain) {
   Folder folder;
   const std::string bytes(3 * FileBuf::kBufferBytes, 'G');
   folder.put("s", bytes);
-  EXPECT_EXIT(read_with_a_copy_past_the_size_limit(folder / "s", bytes.size()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(read_with_a_copy_past_the_size_limit(folder / "s", bytes.size()), ::testing::ExitedWithCode(0),
+              "");
 }
 
 TEST(FileBuf, WritingToAFullDeviceIsDroppedQuietly) {
@@ -381,20 +387,20 @@ TEST_P(OpenFileFailure, ReportsTheErrorNumberAndLeavesNothingOpen) {
   EXPECT_TRUE(fs::is_empty(folder / "dir"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, OpenFileFailure,
-    ::testing::Values(FailureCase{"missing", "none", "r", ENOENT},
-                      FailureCase{"missing folder for writing", "none/x", "w", ENOENT},
-                      FailureCase{"empty name", "", "r", ENOENT},
-                      FailureCase{"below a regular file", "plain/x", "r", ENOTDIR},
-                      FailureCase{"below a regular file for writing", "plain/x", "w", ENOTDIR},
-                      FailureCase{"directory for reading", "dir", "r", EISDIR},
-                      FailureCase{"directory for writing", "dir", "w", EISDIR},
-                      FailureCase{"socket", "sock", "r", ENXIO},
-                      FailureCase{"fifo without a reader", "fifo", "w", ENXIO},
-                      FailureCase{"symlink loop", "loop1", "r", ELOOP},
-                      FailureCase{"unknown mode", "plain", "a", EINVAL}),
-    test_support::NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Failures, OpenFileFailure,
+                         ::testing::Values(FailureCase{"missing", "none", "r", ENOENT},
+                                           FailureCase{"missing folder for writing", "none/x", "w", ENOENT},
+                                           FailureCase{"empty name", "", "r", ENOENT},
+                                           FailureCase{"below a regular file", "plain/x", "r", ENOTDIR},
+                                           FailureCase{"below a regular file for writing", "plain/x", "w",
+                                                       ENOTDIR},
+                                           FailureCase{"directory for reading", "dir", "r", EISDIR},
+                                           FailureCase{"directory for writing", "dir", "w", EISDIR},
+                                           FailureCase{"socket", "sock", "r", ENXIO},
+                                           FailureCase{"fifo without a reader", "fifo", "w", ENXIO},
+                                           FailureCase{"symlink loop", "loop1", "r", ELOOP},
+                                           FailureCase{"unknown mode", "plain", "a", EINVAL}),
+                         test_support::NameFromWhat());
 
 // The writer comes only after the open has begun; the open waits for it
 // rather than finding an empty pipe.

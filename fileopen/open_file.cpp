@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-
 namespace zelmor {
 
 namespace {
@@ -20,27 +19,27 @@ struct Explanation {
 // The failures the program can explain; Linux numbers them as the table does.
 Explanation explain(int error_number) {
   switch (error_number) {
-    case ENOENT:
-      return {"There is no file or directory with the indicated specification.\n\r", Remedy::ask};
+    case ENOENT: return {"There is no file or directory with the indicated specification.\n\r", Remedy::ask};
     case ENXIO:
       return {"There is a problem with the requested drive.\n\rReattempt the file opening process.\n\r",
               Remedy::pause_and_retry};
     case ENOTDIR:
       return {"The directory/subdirectory in the file specification is not present.\n\r", Remedy::ask};
-    case EISDIR:
-      return {"The specified file is only a directorysubdirectory.\n\r", Remedy::ask};
+    case EISDIR: return {"The specified file is only a directorysubdirectory.\n\r", Remedy::ask};
     case EROFS:
-      return {"The disk is write-protected.\n\r"
-              "Rectify the problem and reattempt the file opening process\n\r",
-              Remedy::retry};
-    default:
-      return {"", Remedy::none};
+      return {
+          "The disk is write-protected.\n\r"
+          "Rectify the problem and reattempt the file opening process\n\r",
+          Remedy::retry};
+    default: return {"", Remedy::none};
   }
 }
 
 }  // namespace
 
-std::string name_before_zero_byte(std::string_view typed) { return std::string(typed.substr(0, typed.find('\0'))); }
+std::string name_before_zero_byte(std::string_view typed) {
+  return std::string(typed.substr(0, typed.find('\0')));
+}
 
 std::unique_ptr<FileBuf> open_with_recovery(Conversation& talk, std::string_view mode, int attempts,
                                             std::string_view file_specification,
@@ -84,12 +83,9 @@ std::unique_ptr<FileBuf> explain_open_failure(Conversation& talk, std::string_vi
       if (talk.ask_yes_no("Would you like to reattempt the process? [Y/N, default is Y]", attempts) == 1)
         talk.end_program();
       break;
-    case Remedy::pause_and_retry:
-      talk.pause();
-      break;
+    case Remedy::pause_and_retry: talk.pause(); break;
     case Remedy::retry:
-    case Remedy::none:
-      break;
+    case Remedy::none: break;
   }
   return open_with_recovery(talk, mode, attempts, "", inputs);
 }

@@ -39,8 +39,9 @@ struct PlainCase {
 TEST(OpenPlainly, NamesTheFailedInputFileAndIsSilentForTheOutputFile) {
   Folder folder;
   fs::create_directory(folder / "dir");
-  for (const PlainCase& c : {PlainCase{FileRole::motif, "No motif file"},
-                             PlainCase{FileRole::sequence, "No sequence file"}, PlainCase{FileRole::output, ""}}) {
+  for (const PlainCase& c :
+       {PlainCase{FileRole::motif, "No motif file"}, PlainCase{FileRole::sequence, "No sequence file"},
+        PlainCase{FileRole::output, ""}}) {
     for (const std::string& name : {folder / "none/x", folder / "dir"}) {
       ScriptedConsole console("\n\n");
       SilentConversation talk(console, Edition::step);

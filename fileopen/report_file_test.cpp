@@ -32,7 +32,10 @@ struct LineEndCase {
 };
 
 TEST(ReportFile, LineEndsReachTheDiskAsLineFeedThenCarriageReturn) {
-  const std::string display = " AB\x0a\x0d" "1---\x0a\x0d" "ACGT";
+  const std::string display =
+      " AB\x0a\x0d"
+      "1---\x0a\x0d"
+      "ACGT";
   const LineEndCase cases[] = {
       {"fast, graphical only", write_fast, 0, display},
       {"fast, with the position list", write_fast, 2, "2, \x0a\x0d" + display},

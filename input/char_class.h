@@ -35,15 +35,18 @@ constexpr std::array<CharInfo, 256> make_char_table() {
   for (int c = 0; c < 256; ++c) {
     CharInfo info;
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) info.classes |= kLetter;
-    if ((c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
-        (c >= 123 && c <= 126))
+    if ((c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126))
       info.classes |= kPunctuation;
     if ((c >= 9 && c <= 13) || c == ' ') info.classes |= kWhiteSpace;
     switch (c) {
-      case 'A': case 'a': info.nucleotide = kNucA; break;
-      case 'C': case 'c': info.nucleotide = kNucC; break;
-      case 'G': case 'g': info.nucleotide = kNucG; break;
-      case 'T': case 't': info.nucleotide = kNucT; break;
+      case 'A':
+      case 'a': info.nucleotide = kNucA; break;
+      case 'C':
+      case 'c': info.nucleotide = kNucC; break;
+      case 'G':
+      case 'g': info.nucleotide = kNucG; break;
+      case 'T':
+      case 't': info.nucleotide = kNucT; break;
       default: break;
     }
     t[static_cast<std::size_t>(c)] = info;

@@ -26,8 +26,8 @@ bool parse_piece(std::string_view text, std::string& name, std::string& pattern)
 
 }  // namespace
 
-int read_motif_record(TextReader& motifs, std::string& name, std::string& pattern,
-                      int& mismatch_counter, LineEcho* echo) {
+int read_motif_record(TextReader& motifs, std::string& name, std::string& pattern, int& mismatch_counter,
+                      LineEcho* echo) {
   char piece[kMotifPieceChars];
   for (;;) {
     bool met_end = false;

@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaxPatternLetters = 20;
 // letters stored in pattern, or 0 when the file ended during the read (nothing
 // stored) or the record's pattern is empty; 0 ends a pass. On a record read the
 // mismatch counter is set to 0; at the end of the file it is left as it was.
-int read_motif_record(TextReader& motifs, std::string& name, std::string& pattern,
-                      int& mismatch_counter, LineEcho* echo = nullptr);
+int read_motif_record(TextReader& motifs, std::string& name, std::string& pattern, int& mismatch_counter,
+                      LineEcho* echo = nullptr);
 
 }  // namespace zelmor

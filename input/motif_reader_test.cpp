@@ -78,10 +78,11 @@ TEST(MotifReader, PassEndsAtTheFileEndOrAnEmptyPattern) {
   EXPECT_EQ(read_pass("AP1: TGACTCA\nSP1, GGGCGG"),
             (std::vector<Record>{{7, "AP1", "TGACTCA"}, {0, "", ""}}));
   // A record with an empty pattern hides all that follow.
-  EXPECT_EQ(read_pass("A: AC\nB:   \nC: GG\n"),
-            (std::vector<Record>{{2, "A", "AC"}, {0, "B", ""}}));
+  EXPECT_EQ(read_pass("A: AC\nB:   \nC: GG\n"), (std::vector<Record>{{2, "A", "AC"}, {0, "B", ""}}));
   // Ctrl-Z ends the file.
-  EXPECT_EQ(read_pass("A: AC\n\x1a" "B: GG\n"), (std::vector<Record>{{2, "A", "AC"}, {0, "", ""}}));
+  EXPECT_EQ(read_pass("A: AC\n\x1a"
+                      "B: GG\n"),
+            (std::vector<Record>{{2, "A", "AC"}, {0, "", ""}}));
   EXPECT_EQ(read_pass(""), (std::vector<Record>{{0, "", ""}}));
 }
 
@@ -98,10 +99,8 @@ TEST(MotifReader, LongLinesAreTakenIn39CharacterPieces) {
   ASSERT_EQ(first.size(), 38u);
   Echo echo;
   const auto records = read_pass(first + "xB: TTTT\nC: GG\n", &echo);
-  EXPECT_EQ(records, (std::vector<Record>{{8, "LONGNAME", "ACGTACGT"},
-                                          {4, "B", "TTTT"},
-                                          {2, "C", "GG"},
-                                          {0, "", ""}}));
+  EXPECT_EQ(records, (std::vector<Record>{
+                         {8, "LONGNAME", "ACGTACGT"}, {4, "B", "TTTT"}, {2, "C", "GG"}, {0, "", ""}}));
   EXPECT_EQ(echo.lines.front(), first + "x");
   EXPECT_EQ(echo.lines[1], "B: TTTT\n");
 }

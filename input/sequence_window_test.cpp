@@ -20,8 +20,8 @@ TEST(SequenceWindow, FirstFillTakesTheFirst21CharactersAsTheyStand) {
   const Case cases[] = {
       {"ACGTACGTACGTACGTACGTA\nCC\n", "ACGTACGTACGTACGTACGTA", false, "CC"},
       {"12 45-ACGTACGTACGTACGTTT\n", "12 45-ACGTACGTACGTACG", false, "TTT"},
-      {std::string("A\0\x80\tGGGGGGGGGGGGGGGGGG\n", 23), std::string("A\0\x80\tGGGGGGGGGGGGGGGGG", 21),
-       false, "G"},
+      {std::string("A\0\x80\tGGGGGGGGGGGGGGGGGG\n", 23), std::string("A\0\x80\tGGGGGGGGGGGGGGGGG", 21), false,
+       "G"},
       // A short first line: its line feed is dropped and letters follow.
       {"ACGT\nGG 1 GGGGGGGGGGGGGGGGGGGG\n", "ACGTGGGGGGGGGGGGGGGGG", false, "GGGGG"},
       {"AAAAAAAAAAAAAAAAAAAA\nC\nGT", "AAAAAAAAAAAAAAAAAAAAC", false, "GT"},
@@ -29,7 +29,9 @@ TEST(SequenceWindow, FirstFillTakesTheFirst21CharactersAsTheyStand) {
       // The file ends during the fill.
       {"ACGT\n", "ACGT", true, ""},
       {"AC\r\nG T\n", "ACGT", true, ""},
-      {"ACGT\x1a" "ACGTACGTACGTACGTACGTACGT", "ACGT", true, ""},
+      {"ACGT\x1a"
+       "ACGTACGTACGTACGTACGTACGT",
+       "ACGT", true, ""},
       {"", "", true, ""},
       {"\n", "", true, ""},
   };

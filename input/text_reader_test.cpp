@@ -57,13 +57,8 @@ TEST(TextReader, LineReadStopsAfterLineFeedLimitOrEnd) {
 // reader where get() would: the next get() goes on from there.
 TEST(TextReader, BulkReadGivesWhatGetGives) {
   const std::string files[] = {
-      "ACGT\nacgt\n",
-      "AC\r\nGT\r\n\r\r\rTT",
-      "\r\r\r\rA",
-      "ACGT\x1aTTTT",
-      "\x1a",
-      std::string("A\0B\xff\r\x1a", 6),
-      "",
+      "ACGT\nacgt\n", "AC\r\nGT\r\n\r\r\rTT",           "\r\r\r\rA", "ACGT\x1aTTTT",
+      "\x1a",         std::string("A\0B\xff\r\x1a", 6), "",
   };
   for (const std::string& file : files) {
     std::stringbuf whole_buf(file);

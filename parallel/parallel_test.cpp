@@ -19,7 +19,8 @@ namespace {
 ThreadStarter starter_allowing(int allowed) {
   auto started = std::make_shared<int>(0);
   return [started, allowed](std::function<void()> work) {
-    if ((*started)++ >= allowed) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if ((*started)++ >= allowed)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     return std::jthread(std::move(work));
   };
 }
@@ -27,8 +28,10 @@ ThreadStarter starter_allowing(int allowed) {
 TEST(RunTasks, EveryTaskRunsOnceWhateverThreadsStart) {
   for (int allowed : {0, 1, 3, 100}) {
     std::vector<std::atomic<int>> runs(8);
-    run_tasks(runs.size(), [&](std::size_t i) { ++runs[i]; }, starter_allowing(allowed));
-    for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], 1) << "task " << i << ", " << allowed << " threads";
+    run_tasks(
+        runs.size(), [&](std::size_t i) { ++runs[i]; }, starter_allowing(allowed));
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      EXPECT_EQ(runs[i], 1) << "task " << i << ", " << allowed << " threads";
   }
 }
 

@@ -23,24 +23,24 @@ void expect_each_as_to_chars(const std::vector<std::int64_t>& numbers, const std
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     char text[32];
     const std::string got(text, decimal.put(text, numbers[i]));
-    ASSERT_EQ(got, to_chars_of(numbers[i])) << what << ", number " << i << " after "
-                                            << (i > 0 ? to_chars_of(numbers[i - 1]) : "none");
+    ASSERT_EQ(got, to_chars_of(numbers[i]))
+        << what << ", number " << i << " after " << (i > 0 ? to_chars_of(numbers[i - 1]) : "none");
   }
 }
 
 TEST(Decimal, WritesWhatToCharsWrites) {
   const std::vector<std::vector<std::int64_t>> runs = {
-      {0, 0, 1, 9, 10, 11, 19, 20, 99, 100, 101},                       // carries into a new digit
-      {7, 7, 7, 16, 16, 25},                                           // repeats and steps of nine
-      {99999999, 100000000, 100000001, 999999999, 1000000000},         // across the eight-digit halves
-      {12345678, 12345687, 12345696, 12345705},                        // a carry through the low half
-      {5, 3, 5, 1, 0},                                                 // going back
-      {999999999999999, 1000000000000000, 1000000000000001, 42},       // past what the digits hold
-      {-1, -7, 0, -2, 3, 12},                                          // below zero
+      {0, 0, 1, 9, 10, 11, 19, 20, 99, 100, 101},                 // carries into a new digit
+      {7, 7, 7, 16, 16, 25},                                      // repeats and steps of nine
+      {99999999, 100000000, 100000001, 999999999, 1000000000},    // across the eight-digit halves
+      {12345678, 12345687, 12345696, 12345705},                   // a carry through the low half
+      {5, 3, 5, 1, 0},                                            // going back
+      {999999999999999, 1000000000000000, 1000000000000001, 42},  // past what the digits hold
+      {-1, -7, 0, -2, 3, 12},                                     // below zero
       {INT64_MAX, INT64_MIN, 1},
       {2451, 2501, 2551, 9951, 10001, 10051, 99951, 100001},             // ruler labels, 50 apart
       {0, 99, 198, 297, 396, 495, 594, 693, 792, 891, 990, 1089, 1188},  // the largest carried step
-      {5, 105, 106, 206},                                              // steps too large to carry
+      {5, 105, 106, 206},                                                // steps too large to carry
   };
   for (std::size_t r = 0; r < runs.size(); ++r) expect_each_as_to_chars(runs[r], "run " + std::to_string(r));
 
@@ -50,7 +50,8 @@ TEST(Decimal, WritesWhatToCharsWrites) {
   std::int64_t position = 1;
   for (int i = 0; i < 200000; ++i) {
     const auto pick = rng() % 100;
-    position = pick < 2 ? static_cast<std::int64_t>(rng() % 2000000000000000) : position + static_cast<std::int64_t>(pick % 11) * (pick % 3 == 0 ? 9 : 1);
+    position = pick < 2 ? static_cast<std::int64_t>(rng() % 2000000000000000)
+                        : position + static_cast<std::int64_t>(pick % 11) * (pick % 3 == 0 ? 9 : 1);
     positions.push_back(position);
   }
   expect_each_as_to_chars(positions, "random positions");

@@ -88,8 +88,8 @@ void stack_sites(MarkerScratch& scratch, const Hit* hits, std::size_t count) {
 
 }  // namespace
 
-void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastReport& report, std::int64_t block,
-                         const Hit* hits, std::size_t count) {
+void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastReport& report,
+                         std::int64_t block, const Hit* hits, std::size_t count) {
   if (count == 0) return;
   scratch.make_room(count);
   stack_sites(scratch, hits, count);

@@ -33,7 +33,7 @@ struct MarkerScratch {
 // The marker lines of the sites hits[0] to hits[count - 1], which `block`
 // draws, stacked and placed as write_marker_lines does it: the highest line
 // first, line 0 last.
-void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastReport& report, std::int64_t block,
-                         const Hit* hits, std::size_t count);
+void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastReport& report,
+                         std::int64_t block, const Hit* hits, std::size_t count);
 
 }  // namespace zelmor

@@ -72,7 +72,7 @@ std::vector<ReportOptions> shares_of_the_work() {
   // The defaults on one thread; every block and entry a piece of its own;
   // odd sizes on a few threads; more threads than pieces; all the CPUs.
   const Share shares[] = {
-      {1, 256, 1u << 15}, {1, 1, 1}, {1, 3, 7}, {2, 1, 2}, {3, 2, 1},
+      {1, 256, 1u << 15}, {1, 1, 1}, {1, 3, 7},   {2, 1, 2},          {3, 2, 1},
       {4, 5, 4},          {7, 1, 3}, {16, 2, 64}, {0, 256, 1u << 15},
   };
   std::vector<ReportOptions> options;
@@ -143,7 +143,8 @@ class RandomReport {
         const int gap = below(6) == 0 ? below(160) : below(4);
         position += gap;
       }
-      hits.sites.push_back({position, static_cast<std::uint32_t>(below(static_cast<int>(hits.names.size())))});
+      hits.sites.push_back(
+          {position, static_cast<std::uint32_t>(below(static_cast<int>(hits.names.size())))});
     }
     return hits;
   }

@@ -66,9 +66,10 @@ TEST(FileReport, DrawsAMillionLettersWithWideNumbers) {
   const HitTable hits = table({{10001, "FIVE"}, {999951, "SIXA"}, {1000000, "SIXB"}});
   const std::string report = file_report(hits, 1000001, in_lines_of_60(sequence), 2);
 
-  const std::string start = "10001, 999951, 1000000, \n\r"
-                            "1--------+---------+---------+---------+--------50\n\r" +
-                            sequence.substr(0, 50) + "\n\r\n\n";
+  const std::string start =
+      "10001, 999951, 1000000, \n\r"
+      "1--------+---------+---------+---------+--------50\n\r" +
+      sequence.substr(0, 50) + "\n\r\n\n";
   EXPECT_EQ(report.substr(0, start.size()), start);
 
   const std::string block200 = "\n\r\n\nFIVE\n\r10001-----+---------+---------+---------+------\n\r" +

@@ -20,8 +20,8 @@
 #include "input/text_reader.h"
 #include "report/lists.h"
 #include "report/markers.h"
-#include "report/run_report.h"
 #include "report/ruler.h"
+#include "report/run_report.h"
 #include "scan/hit_table.h"
 #include "scan/scan.h"
 
@@ -59,8 +59,7 @@ std::string decode_line(const std::string& line) {
         i += 2;
         break;
       }
-      default:
-        throw std::runtime_error(std::string("unknown escape \\") + line[i] + " in: " + line);
+      default: throw std::runtime_error(std::string("unknown escape \\") + line[i] + " in: " + line);
     }
   }
   return bytes;
@@ -144,7 +143,7 @@ GoldenCase parse_case(const fs::path& path) {
       auto known = std::find(c.hits.names.begin(), c.hits.names.end(), name);
       if (known == c.hits.names.end()) known = c.hits.names.insert(known, name);
       c.hits.sites.push_back({parse_number(line.substr(0, blank), "a hit position"),
-                             static_cast<std::uint32_t>(known - c.hits.names.begin())});
+                              static_cast<std::uint32_t>(known - c.hits.names.begin())});
       continue;
     }
     const std::size_t colon = line.find(": ");
@@ -310,7 +309,8 @@ std::string case_name(const testing::TestParamInfo<fs::path>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportGolden, testing::ValuesIn(case_files()), case_name);
-INSTANTIATE_TEST_SUITE_P(Cases, ReportGoldenShared, testing::ValuesIn(list_and_report_case_files()), case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, ReportGoldenShared, testing::ValuesIn(list_and_report_case_files()),
+                         case_name);
 
 TEST(ReportGoldenFolder, HoldsCaseFiles) {
   EXPECT_FALSE(case_files().empty()) << "no .case file in " << case_folder().string();

@@ -20,7 +20,8 @@ void format_blocks(const FastReport& report, Piece& piece) {
   Decimal start_label;
   for (std::int64_t block = piece.first_block; block < piece.end_block; ++block) {
     const std::size_t end = block_sites_end(report.table, block, first);
-    append_marker_lines(piece.text, piece.markers, report, block, report.table.sites.data() + first, end - first);
+    append_marker_lines(piece.text, piece.markers, report, block, report.table.sites.data() + first,
+                        end - first);
     first = end;
     piece.ruler.clear();
     append_ruler_line(piece.ruler, report.final_position, block, start_label);
@@ -44,11 +45,10 @@ void format_piece(const FastReport& report, Piece& piece) {
       break;
     case Piece::Kind::screen:
       append_list_entries(piece.text, report, report.table.sites.data() + piece.first_entry,
-                          piece.end_entry - piece.first_entry, piece.first_entry, kScreenEntriesPerLine, true);
+                          piece.end_entry - piece.first_entry, piece.first_entry, kScreenEntriesPerLine,
+                          true);
       break;
-    case Piece::Kind::blocks:
-      format_blocks(report, piece);
-      break;
+    case Piece::Kind::blocks: format_blocks(report, piece); break;
   }
 }
 
@@ -74,7 +74,8 @@ bool BlockPieces::next(Piece& piece) {
     // piece_blocks blocks, fewer when the site piece_sites ahead lies in
     // an earlier block. That only sizes the piece: it ends where its last
     // block ends whatever the order of the positions.
-    std::int64_t blocks = std::min(static_cast<std::int64_t>(report_.piece_blocks), last_block - next_block_ + 1);
+    std::int64_t blocks =
+        std::min(static_cast<std::int64_t>(report_.piece_blocks), last_block - next_block_ + 1);
     if (hits.size() - next_hit_ > report_.piece_sites) {
       const std::int64_t position = hits.position(next_hit_ + report_.piece_sites);
       const std::int64_t block = position <= 0 ? 0 : (position - 1) / kBlockWidth;

@@ -39,9 +39,7 @@ void append_block_ruler(std::string& line, std::int64_t final_position, std::int
   const std::int64_t last_column = std::min(kBlockWidth, final_position - kBlockWidth * b);
   for (std::int64_t k = 1; k <= last_column; ++k) {
     switch (k) {
-      case 1:
-        append_number(line, start);
-        break;
+      case 1: append_number(line, start); break;
       case 2:
         if (b == 0) line += '-';
         break;
@@ -54,9 +52,7 @@ void append_block_ruler(std::string& line, std::int64_t final_position, std::int
       case 10:
       case 20:
       case 30:
-      case 40:
-        line += '+';
-        break;
+      case 40: line += '+'; break;
       case 47:
         if (b <= 18) {
           line += '-';
@@ -74,11 +70,8 @@ void append_block_ruler(std::string& line, std::int64_t final_position, std::int
       case 49:
         if (b == 0) line += "50";
         break;
-      case 50:
-        break;
-      default:
-        line += '-';
-        break;
+      case 50: break;
+      default: line += '-'; break;
     }
   }
 }
@@ -107,7 +100,8 @@ void append_ruler_line(std::string& text, std::int64_t final_position, std::int6
   append_ruler_line(text, final_position, block, start_label);
 }
 
-void append_ruler_line(std::string& text, std::int64_t final_position, std::int64_t block, Decimal& start_label) {
+void append_ruler_line(std::string& text, std::int64_t final_position, std::int64_t block,
+                       Decimal& start_label) {
   if (final_position <= kBlockWidth) {
     append_single_block_ruler(text, final_position);
   } else if (block >= kFirstBareBlock && final_position - kBlockWidth * block >= kBareScaleEnd) {

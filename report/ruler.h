@@ -25,7 +25,8 @@ void write_sequence_line(TextReader& sequence, std::ostream& out, std::int64_t f
 void append_ruler_line(std::string& text, std::int64_t final_position, std::int64_t block);
 // The same for blocks drawn one after another: the start labels, 50 apart,
 // are carried in start_label rather than converted afresh.
-void append_ruler_line(std::string& text, std::int64_t final_position, std::int64_t block, Decimal& start_label);
+void append_ruler_line(std::string& text, std::int64_t final_position, std::int64_t block,
+                       Decimal& start_label);
 
 // Appends the next letters of the sequence to text, at most `letters` of
 // them, passing over everything else, and returns how many it appended; fewer

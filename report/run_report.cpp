@@ -138,7 +138,8 @@ class Run {
         report_{names_, {}, 16, 0, {}, 1, 1} {
     names_.names = scanner.names();
     report_.names = name_cells(names_);
-    for (const std::string& name : names_.names) report_.longest_name = std::max(report_.longest_name, name.size());
+    for (const std::string& name : names_.names)
+      report_.longest_name = std::max(report_.longest_name, name.size());
     const std::size_t records = std::max<std::size_t>(scanner.records(), 1);
     records_ = records;
     max_piece_comparisons_ = options.piece_comparisons;
@@ -179,8 +180,8 @@ class Run {
         load_.chars(piece.first, piece.first + static_cast<std::int64_t>(piece.count) + kLookahead);
     piece.chars.assign(chars.data(), chars.size());
     if (mode_ != kScreenList) {
-      const std::int64_t per_block = piece.first_block < 0 ? display_shape(piece.final_position).letters_per_block
-                                                           : kBlockWidth;
+      const std::int64_t per_block =
+          piece.first_block < 0 ? display_shape(piece.final_position).letters_per_block : kBlockWidth;
       const std::int64_t from = std::max<std::int64_t>(piece.first_block, 0) * kBlockWidth;
       load_.copy_letters(from, from + (piece.end_block - piece.first_block) * per_block, piece.letters);
     }
@@ -210,7 +211,8 @@ class Run {
       piece.display.append(piece.ruler);
       piece.display.append(kLineEnd);
       const auto from = static_cast<std::size_t>(block - piece.first_block) * per_block;
-      if (from < piece.letters.size()) piece.display.append(std::string_view(piece.letters).substr(from, per_block));
+      if (from < piece.letters.size())
+        piece.display.append(std::string_view(piece.letters).substr(from, per_block));
       if (!(piece.last && block + 1 == piece.end_block)) piece.display.append(kBlockEnd);
     }
   }
@@ -253,7 +255,8 @@ class Run {
   static constexpr std::uint64_t kDensityOne = std::uint64_t{1} << 20;  // a site per comparison
 
   std::int64_t blocks_for_next_piece() const {
-    const std::uint64_t density = std::max<std::uint64_t>(sites_per_comparison_.load(std::memory_order_relaxed), 1);
+    const std::uint64_t density =
+        std::max<std::uint64_t>(sites_per_comparison_.load(std::memory_order_relaxed), 1);
     const std::uint64_t comparisons =
         std::min<std::uint64_t>(kPieceSites * kDensityOne / density, max_piece_comparisons_);
     return static_cast<std::int64_t>(std::max<std::uint64_t>(1, comparisons / (kBlockWidth * records_)));

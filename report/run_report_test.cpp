@@ -51,7 +51,8 @@ OnePass run_in_one_pass(const std::string& motifs, const std::string& sequence, 
   OnePass run{out.str(), sequence_reader.get() == TextReader::kEnd, false};
   std::string first_line;
   std::string expected_line;
-  for (int c = motif_reader.get(); c != TextReader::kEnd && c != '\n'; c = motif_reader.get()) first_line += static_cast<char>(c);
+  for (int c = motif_reader.get(); c != TextReader::kEnd && c != '\n'; c = motif_reader.get())
+    first_line += static_cast<char>(c);
   expected_line = motifs.substr(0, motifs.find('\n'));
   expected_line.erase(std::remove(expected_line.begin(), expected_line.end(), '\r'), expected_line.end());
   run.motifs_at_start = first_line == expected_line.substr(0, expected_line.find('\x1a'));
@@ -79,13 +80,18 @@ class RunMaker {
     std::string out;
     const int first_line = below(3) == 0 ? below(30) : letters;
     for (int i = 0; i < first_line; ++i)
-      out += i < 21 && below(8) == 0 ? kJunk[below(10)] : alphabet[static_cast<std::size_t>(below(static_cast<int>(alphabet.size())))];
+      out += i < 21 && below(8) == 0
+                 ? kJunk[below(10)]
+                 : alphabet[static_cast<std::size_t>(below(static_cast<int>(alphabet.size())))];
     out += below(4) == 0 ? "\r\n" : "\n";
     for (int i = first_line; i < letters; ++i) {
       out += alphabet[static_cast<std::size_t>(below(static_cast<int>(alphabet.size())))];
       if (below(40) == 0) out += below(2) ? "\n" : " 12 ";
     }
-    if (below(5) == 0) out += "\x1a" "ACGT";
+    if (below(5) == 0)
+      out +=
+          "\x1a"
+          "ACGT";
     return out;
   }
 
@@ -121,8 +127,8 @@ class RunMaker {
 TEST(OnePassRun, SameBytesAsTheRunInParts) {
   const RunOptions shares[] = {
       {1, std::size_t{1} << 18, std::size_t{16} << 20, true},  // the defaults on one thread
-      {3, 1, 0, true},                                        // a block a piece, every display spilled to a file
-      {4, 5000, 100, false},                                  // a few blocks a piece, spilled part way
+      {3, 1, 0, true},        // a block a piece, every display spilled to a file
+      {4, 5000, 100, false},  // a few blocks a piece, spilled part way
       {0, std::size_t{1} << 18, std::size_t{16} << 20, true},  // every CPU
       {16, 300, 7, true},
   };
@@ -153,7 +159,8 @@ TEST(OnePassRun, SameBytesAsTheRunInParts) {
 // it again from the start gets the new bytes.
 class RewrittenFile : public std::stringbuf {
  public:
-  RewrittenFile(const std::string& before, const std::string& after) : std::stringbuf(before), after_(after) {}
+  RewrittenFile(const std::string& before, const std::string& after)
+      : std::stringbuf(before), after_(after) {}
 
  protected:
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {

@@ -29,7 +29,8 @@ void make_room(std::vector<Hit>& sites, std::size_t more) {
   if (needed <= sites.capacity()) return;
   sites.reserve(std::max(needed, sites.capacity() + sites.capacity() / 2));
   constexpr std::uintptr_t kPage = 4096;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(sites.data() + sites.size()) + kPage - 1) & ~(kPage - 1);
+  const auto begin =
+      (reinterpret_cast<std::uintptr_t>(sites.data() + sites.size()) + kPage - 1) & ~(kPage - 1);
   const auto end = reinterpret_cast<std::uintptr_t>(sites.data() + sites.capacity()) & ~(kPage - 1);
   if (end > begin + (std::uintptr_t{2} << 20))
     ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // only a hint
@@ -45,7 +46,8 @@ class BatchScanner {
   void scan(std::int64_t first, std::size_t count, std::vector<Hit>& table) {
     std::size_t threads = options_.threads;
     if (threads == 0)
-      threads = std::min<std::size_t>(available_threads(), std::max<std::size_t>(1, count / kMinPositionsPerThread));
+      threads = std::min<std::size_t>(available_threads(),
+                                      std::max<std::size_t>(1, count / kMinPositionsPerThread));
     threads = std::max<std::size_t>(1, std::min(threads, count));
     if (parts_.size() < threads) parts_.resize(threads);
     const auto bound = [&](std::size_t i) { return first + static_cast<std::int64_t>(count * i / threads); };
@@ -56,8 +58,9 @@ class BatchScanner {
     if (count > 4 * kSample) {
       Part& sample = parts_[0];
       sample.sites.clear();
-      scanner_.scan(load_.first_fill(), first, load_.chars(first, first + static_cast<std::int64_t>(kSample) + kLookahead),
-                    kSample, sample.scratch, sample.sites);
+      scanner_.scan(load_.first_fill(), first,
+                    load_.chars(first, first + static_cast<std::int64_t>(kSample) + kLookahead), kSample,
+                    sample.scratch, sample.sites);
       expected = sample.sites.size() * (count / kSample) * 5 / 4 + 1024;
       make_room(table, expected);
     }
@@ -68,13 +71,14 @@ class BatchScanner {
       if (i > 0) out.clear();
       const std::int64_t from = bound(i);
       const std::int64_t to = bound(i + 1);
-      scanner_.scan(load_.first_fill(), from, load_.chars(from, to + kLookahead), static_cast<std::size_t>(to - from),
-                    part.scratch, out);
+      scanner_.scan(load_.first_fill(), from, load_.chars(from, to + kLookahead),
+                    static_cast<std::size_t>(to - from), part.scratch, out);
     });
     std::size_t found = 0;
     for (std::size_t i = 1; i < threads; ++i) found += parts_[i].sites.size();
     make_room(table, found);
-    for (std::size_t i = 1; i < threads; ++i) table.insert(table.end(), parts_[i].sites.begin(), parts_[i].sites.end());
+    for (std::size_t i = 1; i < threads; ++i)
+      table.insert(table.end(), parts_[i].sites.begin(), parts_[i].sites.end());
   }
 
  private:

@@ -53,8 +53,8 @@ std::string difference(const ScanResult& expected, const ScanResult& actual) {
   for (std::size_t i = 0; i < n; ++i) {
     if (expected.table.position(i) != actual.table.position(i) ||
         expected.table.sites[i].name != actual.table.sites[i].name) {
-      out << "entry " << i << ": " << expected.table.position(i) << " " << expected.table.name(i)
-          << " vs " << actual.table.position(i) << " " << actual.table.name(i) << "; ";
+      out << "entry " << i << ": " << expected.table.position(i) << " " << expected.table.name(i) << " vs "
+          << actual.table.position(i) << " " << actual.table.name(i) << "; ";
       break;
     }
   }
@@ -64,8 +64,14 @@ std::string difference(const ScanResult& expected, const ScanResult& actual) {
 }
 
 const FastScanOptions kConfigurations[] = {
-    {1, kDefaultBatchPositions, true}, {4, kDefaultBatchPositions, true}, {3, 64, true},
-    {1, 128, false}, {0, 200, true}, {7, 1000, false}, {2, 1, true}, {1, 7, true},
+    {1, kDefaultBatchPositions, true},
+    {4, kDefaultBatchPositions, true},
+    {3, 64, true},
+    {1, 128, false},
+    {0, 200, true},
+    {7, 1000, false},
+    {2, 1, true},
+    {1, 7, true},
 };
 
 void expect_same_as_reference(const std::string& motifs, const std::string& sequence, int limit,
@@ -75,7 +81,9 @@ void expect_same_as_reference(const std::string& motifs, const std::string& sequ
     const FastRun run = run_fast(motifs, sequence, limit, options);
     EXPECT_EQ(difference(expected, run.result), "")
         << label << ", limit " << limit << ", " << options.threads << " threads, batch "
-        << options.batch_positions << (options.use_avx2 ? "" : ", portable") << "\nmotifs:\n" << motifs << "\nsequence:\n" << sequence;
+        << options.batch_positions << (options.use_avx2 ? "" : ", portable") << "\nmotifs:\n"
+        << motifs << "\nsequence:\n"
+        << sequence;
     EXPECT_TRUE(run.sequence_at_end) << label;
     EXPECT_TRUE(run.motifs_at_start) << label;
   }
@@ -118,10 +126,12 @@ class CaseMaker {
       if (chance(3)) out += chance(50) ? "\n" : " 12 ";
     }
     if (chance(70)) out += "\n";
-    if (chance(5)) out += "\x1a" "ACGTACGT\n";
+    if (chance(5))
+      out +=
+          "\x1a"
+          "ACGTACGT\n";
     return out;
   }
-
 
   std::string pattern(const std::string& alphabet, const std::string& letters) {
     const int n = 1 + below(chance(10) ? 24 : 20);
@@ -195,7 +205,11 @@ TEST(FastScan, SameAsReferenceWithManyRecords) {
     const std::string letters = test_support::window_letters(sequence);
     std::string motifs;
     for (int r = 0; r < records; ++r)
-      motifs.append("R").append(std::to_string(r)).append(": ").append(make.pattern(alphabet, letters)).append("\n");
+      motifs.append("R")
+          .append(std::to_string(r))
+          .append(": ")
+          .append(make.pattern(alphabet, letters))
+          .append("\n");
     expect_same_as_reference(motifs, sequence, 1 + records % 2, std::to_string(records) + " records");
   }
 }
@@ -215,7 +229,9 @@ TEST(FastScan, SameAsReferenceOnEdgeCases) {
   const Case cases[] = {
       {"empty sequence", "A: ACGT\n", ""},
       {"only a line feed", "A: ACGT\n", "\n"},
-      {"Ctrl-Z first", "A: ACGT\n", "\x1a" "ACGT\n"},
+      {"Ctrl-Z first", "A: ACGT\n",
+       "\x1a"
+       "ACGT\n"},
       {"empty motif file", "", "ACGTACGTACGTACGTACGTACGTACGT\n"},
       {"first pattern empty", "A:\nB: ACGT\n", "ACGTACGTACGTACGTACGTACGT\n"},
       {"one character", "A: A\nB: NN\nC: GA\n", "A\n"},
@@ -230,8 +246,8 @@ TEST(FastScan, SameAsReferenceOnEdgeCases) {
       {"bytes in the first 21", "A: NNNG\nB: ANNNNNNNNNNNNNNNNNNN\n",
        std::string("A\0\xe9\xff-7 \t*GGGGGGGGGGGGGGGGGGGGGGG\n", 32)},
       // Already at the limit elsewhere, so one unseen last letter would drop them.
-      {"20-letter sites at batch ends", "A: CC" + std::string(18, 'A') + "\nB: C" + std::string(19, 'a') + "\n",
-       std::string(400, 'A') + "\n"},
+      {"20-letter sites at batch ends",
+       "A: CC" + std::string(18, 'A') + "\nB: C" + std::string(19, 'a') + "\n", std::string(400, 'A') + "\n"},
       {"long sequence, many sites", "A: ACGTAC\nB: GGGCCC\nC: TTTT\n", long_sequence},
   };
   for (const Case& c : cases) {

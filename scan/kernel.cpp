@@ -5,7 +5,8 @@ namespace zelmor {
 PatternClasses exact_pattern_classes(std::string_view pattern) {
   PatternClasses classes;
   classes.reserve(pattern.size());
-  for (char letter : pattern) classes.push_back(classes_matched(pattern_code(static_cast<unsigned char>(letter))));
+  for (char letter : pattern)
+    classes.push_back(classes_matched(pattern_code(static_cast<unsigned char>(letter))));
   return classes;
 }
 

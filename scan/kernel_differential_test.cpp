@@ -62,9 +62,10 @@ std::string difference(const std::vector<KernelSite>& expected, const std::vecto
 
 // Runs a kernel over places copied to a buffer that ends exactly where the
 // kernel may stop reading, so that a read past it is caught under the sanitizers.
-std::vector<KernelSite> run(const SiteKernel& kernel, const std::vector<std::uint8_t>& places, std::size_t count,
-                            std::size_t longest) {
-  std::vector<std::uint8_t> exact(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(count + longest - 1));
+std::vector<KernelSite> run(const SiteKernel& kernel, const std::vector<std::uint8_t>& places,
+                            std::size_t count, std::size_t longest) {
+  std::vector<std::uint8_t> exact(places.begin(),
+                                  places.begin() + static_cast<std::ptrdiff_t>(count + longest - 1));
   exact.shrink_to_fit();
   std::vector<KernelSite> sites;
   kernel.scan(exact.data(), count, sites);
@@ -88,9 +89,13 @@ class CaseMaker {
     };
     const std::vector<std::uint8_t>& mix = mixes[below(5)];
     std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(mix[static_cast<std::size_t>(below(static_cast<int>(mix.size())))]);
-    if (chance(30)) std::fill_n(out.begin(), std::min<std::size_t>(n, static_cast<std::size_t>(below(3))), kPlaceOutside);
-    if (chance(60)) std::fill(out.end() - std::min<std::size_t>(n, static_cast<std::size_t>(below(40))), out.end(), kPlaceOutside);
+    for (std::size_t i = 0; i < n; ++i)
+      out.push_back(mix[static_cast<std::size_t>(below(static_cast<int>(mix.size())))]);
+    if (chance(30))
+      std::fill_n(out.begin(), std::min<std::size_t>(n, static_cast<std::size_t>(below(3))), kPlaceOutside);
+    if (chance(60))
+      std::fill(out.end() - std::min<std::size_t>(n, static_cast<std::size_t>(below(40))), out.end(),
+                kPlaceOutside);
     return out;
   }
 
@@ -138,7 +143,8 @@ TEST(Kernels, SameSitesAsTheReferenceOnRandomCases) {
       longest = std::max(longest, patterns.back().size());
     }
     const int limit = make.below(3);
-    const std::vector<KernelSite> expected = run(*make_reference_kernel(patterns, limit), places, count, longest);
+    const std::vector<KernelSite> expected =
+        run(*make_reference_kernel(patterns, limit), places, count, longest);
     for (const NamedKernel& k : kernels) {
       EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, count, longest)), "")
           << k.name << ": seed " << seed << ", " << count << " starts, " << n << " patterns, limit " << limit;
@@ -161,11 +167,18 @@ TEST(Kernels, SameSitesAsTheReferenceOnEdgeCases) {
   for (int i = 280; i < 300; ++i) piece += "ACGT"[random300[static_cast<std::size_t>(i)]];
   const Case cases[] = {
       // N matches every place inside the letters and nothing past an end.
-      {"all N over other letters", std::vector<std::uint8_t>(600, kPlaceOther),
+      {"all N over other letters",
+       std::vector<std::uint8_t>(600, kPlaceOther),
        {"N", "NN", "NNNNNNNNNNNNNNNNNNNN", "NANNNNNNNNNNNNNNNNNN"}},
-      {"letters that match nothing", std::vector<std::uint8_t>(300, kPlaceA), {"X", "XA", "XXA", "AXXXA", "xAAAAAAAAAAAAAAAAAAA"}},
-      {"20 letters against a run", std::vector<std::uint8_t>(700, kPlaceA), {"AAAAAAAAAAAAAAAAAAAA", "CAAAAAAAAAAAAAAAAAAC"}},
-      {"sites up to the last place", random300, {piece, piece.substr(10), piece.substr(19), "NNNNNNNNNNNNNNNNNNNN"}},
+      {"letters that match nothing",
+       std::vector<std::uint8_t>(300, kPlaceA),
+       {"X", "XA", "XXA", "AXXXA", "xAAAAAAAAAAAAAAAAAAA"}},
+      {"20 letters against a run",
+       std::vector<std::uint8_t>(700, kPlaceA),
+       {"AAAAAAAAAAAAAAAAAAAA", "CAAAAAAAAAAAAAAAAAAC"}},
+      {"sites up to the last place",
+       random300,
+       {piece, piece.substr(10), piece.substr(19), "NNNNNNNNNNNNNNNNNNNN"}},
       {"one start", {kPlaceA}, {"A", "AC", "ACGTA", "TTTT"}},
   };
   for (const Case& c : cases) {
@@ -212,7 +225,9 @@ std::vector<PatternClasses> random_patterns(int count, int shortest, int longest
   std::mt19937 rng(static_cast<std::uint32_t>(count));
   std::vector<PatternClasses> patterns;
   for (int m = 0; m < count; ++m) {
-    std::string p(static_cast<std::size_t>(shortest + static_cast<int>(rng() % static_cast<unsigned>(longest - shortest + 1))), 'A');
+    std::string p(static_cast<std::size_t>(
+                      shortest + static_cast<int>(rng() % static_cast<unsigned>(longest - shortest + 1))),
+                  'A');
     for (char& c : p) c = "ACGT"[rng() % 4];
     patterns.push_back(exact_pattern_classes(p));
   }
@@ -225,7 +240,7 @@ TEST(Kernels, ChoiceFollowsTheWork) {
     KernelKind expected;
   };
   const Case cases[] = {
-      {1, 6, 6, 0, KernelKind::positions},   {10, 10, 20, 1, KernelKind::positions},
+      {1, 6, 6, 0, KernelKind::positions},    {10, 10, 20, 1, KernelKind::positions},
       {40, 10, 20, 1, KernelKind::positions}, {40, 6, 20, 2, KernelKind::positions},
       {500, 6, 20, 2, KernelKind::lanes},     {1000, 6, 20, 2, KernelKind::lanes},
       {10, 6, 20, 3, KernelKind::reference},

@@ -20,9 +20,10 @@ double lane_cost(std::size_t patterns, std::size_t longest, int limit) {
   static constexpr double kTwoWords[] = {9.5, 13, 22};
   static constexpr double kPerFourWords[] = {8, 14, 27};
   const std::size_t l = static_cast<std::size_t>(limit);
-  const double per_20_places = patterns <= 64    ? kOneWord[l]
-                               : patterns <= 128 ? kTwoWords[l]
-                                                 : kPerFourWords[l] * static_cast<double>((patterns + 255) / 256);
+  const double per_20_places = patterns <= 64 ? kOneWord[l]
+                               : patterns <= 128
+                                   ? kTwoWords[l]
+                                   : kPerFourWords[l] * static_cast<double>((patterns + 255) / 256);
   return per_20_places * static_cast<double>(longest) / 20;
 }
 
@@ -47,7 +48,8 @@ KernelKind choose_kernel_kind(std::span<const PatternClasses> patterns, int limi
     longest = std::max(longest, p.size());
     every_length_fits = every_length_fits && !p.empty() && p.size() <= kMaxPatternLetters;
   }
-  if (!patterns.empty() && every_length_fits && position_cost(patterns, limit) < lane_cost(patterns.size(), longest, limit))
+  if (!patterns.empty() && every_length_fits &&
+      position_cost(patterns, limit) < lane_cost(patterns.size(), longest, limit))
     return KernelKind::positions;
   return KernelKind::lanes;
 }

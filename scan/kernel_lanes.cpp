@@ -111,8 +111,10 @@ template <int Limit, int Words, int Count>
 
 template <int Words>
 [[gnu::always_inline]] inline void add_sites(std::uint32_t offset, std::uint32_t first_pattern,
-                                             const LaneVector<Words>& over, const LaneVector<Words>& at_least_1,
-                                             const LaneVector<Words>& at_least_2, std::vector<KernelSite>& out) {
+                                             const LaneVector<Words>& over,
+                                             const LaneVector<Words>& at_least_1,
+                                             const LaneVector<Words>& at_least_2,
+                                             std::vector<KernelSite>& out) {
   // The words that hold a site, found without a branch per word: with a
   // site or two among hundreds of lanes, a test per word is mispredicted
   // as often as not.
@@ -162,15 +164,16 @@ template <int Limit, int Words>
 }
 
 template <int Limit, int Words>
-void scan_portable(const std::uint8_t* places, std::size_t count, const std::vector<MotifChunk<Words>>& chunks,
-                   std::vector<KernelSite>& out) {
+void scan_portable(const std::uint8_t* places, std::size_t count,
+                   const std::vector<MotifChunk<Words>>& chunks, std::vector<KernelSite>& out) {
   scan_starts<Limit, Words>(places, count, chunks, out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 template <int Limit, int Words>
 [[gnu::target("avx2")]] void scan_avx2(const std::uint8_t* places, std::size_t count,
-                                       const std::vector<MotifChunk<Words>>& chunks, std::vector<KernelSite>& out) {
+                                       const std::vector<MotifChunk<Words>>& chunks,
+                                       std::vector<KernelSite>& out) {
   scan_starts<Limit, Words>(places, count, chunks, out);
 }
 #endif

@@ -88,7 +88,8 @@ void emit_block(void* context, std::size_t block, pk::BlockSites* sites, std::si
 
 class PositionKernel : public SiteKernel {
  public:
-  PositionKernel(std::span<const PatternClasses> patterns, int limit, bool avx2) : limit_(limit), avx2_(avx2) {
+  PositionKernel(std::span<const PatternClasses> patterns, int limit, bool avx2)
+      : limit_(limit), avx2_(avx2) {
     if (limit < 0 || limit > 2) throw std::invalid_argument("position kernel: limits 0 to 2");
     std::array<int, pk::kAllClasses + 1> kind_of;
     kind_of.fill(-1);
@@ -117,11 +118,14 @@ class PositionKernel : public SiteKernel {
       n_begin_.push_back(static_cast<std::uint32_t>(n_pairs_.size()));
       never_.push_back(static_cast<std::uint8_t>(std::min(never, 3)));
     }
-    const std::uint32_t checked = limit == 0 ? pk::kChecked<0> : limit == 1 ? pk::kChecked<1> : pk::kChecked<2>;
+    const std::uint32_t checked = limit == 0   ? pk::kChecked<0>
+                                  : limit == 1 ? pk::kChecked<1>
+                                               : pk::kChecked<2>;
     std::vector<bool> used(static_cast<std::size_t>(pk::kMaxKinds * pk::kPlaces));
     for (std::size_t m = 0; m < never_.size(); ++m) {
       order_.push_back(static_cast<std::uint32_t>(m));
-      for (std::uint32_t i = begin_[m]; i < begin_[m + 1] && i < begin_[m] + checked; ++i) used[pairs_[i]] = true;
+      for (std::uint32_t i = begin_[m]; i < begin_[m + 1] && i < begin_[m] + checked; ++i)
+        used[pairs_[i]] = true;
     }
     std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
       return begin_[a + 1] - begin_[a] < begin_[b + 1] - begin_[b];
@@ -133,7 +137,8 @@ class PositionKernel : public SiteKernel {
     lookup_.assign(16 * ((sets.size() + 7) / 8), 0);
     for (std::size_t k = 0; k < sets.size(); ++k)
       for (int c = 0; c < pk::kClasses; ++c)
-        if (sets[k] >> c & 1) lookup_[16 * (k / 8) + static_cast<std::size_t>(c)] |= static_cast<std::uint8_t>(1u << (k % 8));
+        if (sets[k] >> c & 1)
+          lookup_[16 * (k / 8) + static_cast<std::size_t>(c)] |= static_cast<std::uint8_t>(1u << (k % 8));
   }
 
   void scan(const std::uint8_t* places, std::size_t count, std::vector<KernelSite>& sites) const override {
@@ -175,7 +180,8 @@ class PositionKernel : public SiteKernel {
 
 }  // namespace
 
-std::unique_ptr<SiteKernel> make_position_kernel(std::span<const PatternClasses> patterns, int limit, bool avx2) {
+std::unique_ptr<SiteKernel> make_position_kernel(std::span<const PatternClasses> patterns, int limit,
+                                                 bool avx2) {
   return std::make_unique<PositionKernel>(patterns, limit, avx2);
 }
 

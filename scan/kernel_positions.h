@@ -15,6 +15,7 @@ namespace zelmor {
 // kernel wins once there are hundreds. Limits 0, 1 and 2; patterns of 1 to
 // kMaxPatternLetters letters (std::invalid_argument otherwise). `avx2`: the
 // AVX2 build, which the caller has made sure the processor has.
-std::unique_ptr<SiteKernel> make_position_kernel(std::span<const PatternClasses> patterns, int limit, bool avx2);
+std::unique_ptr<SiteKernel> make_position_kernel(std::span<const PatternClasses> patterns, int limit,
+                                                 bool avx2);
 
 }  // namespace zelmor

@@ -30,7 +30,9 @@ inline constexpr int kPlaces = 20;
 // Places compared for every position of a block before the kernel asks
 // whether any position is still within the limit.
 template <int Limit>
-inline constexpr int kChecked = Limit == 0 ? 7 : Limit == 1 ? 9 : 12;
+inline constexpr int kChecked = Limit == 0   ? 7
+                                : Limit == 1 ? 9
+                                             : 12;
 
 // The patterns, prepared once. Pattern m's places are the entries pairs[begin[m]]
 // to pairs[begin[m + 1]], each kind * kPlaces + place; those of its N letters
@@ -95,7 +97,8 @@ constexpr Word kOnes = {~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0},
 // more, at_least_2 two or more, over more than the limit. A plain function
 // rather than a lambda, so that the counters stay in registers.
 template <int Limit>
-[[gnu::always_inline]] inline void count_miss(const Word& miss, Word& at_least_1, Word& at_least_2, Word& over) {
+[[gnu::always_inline]] inline void count_miss(const Word& miss, Word& at_least_1, Word& at_least_2,
+                                              Word& over) {
   if constexpr (Limit == 2) {
     over |= at_least_2 & miss;
     at_least_2 |= at_least_1 & miss;
@@ -111,8 +114,8 @@ template <int Limit>
 // The misses of the letter kind and place of `pair` over the 256 starts from
 // `bits` on (the kind bitmaps of a tile at a block's offset): the kind's
 // bitmap from the place on, inverted.
-[[gnu::always_inline]] inline void shifted_miss(const std::uint8_t (*bits)[kTileSpan / 8 + 8], std::size_t offset,
-                                                std::uint16_t pair, Word& out) {
+[[gnu::always_inline]] inline void shifted_miss(const std::uint8_t (*bits)[kTileSpan / 8 + 8],
+                                                std::size_t offset, std::uint16_t pair, Word& out) {
   const int place = pair % kPlaces;
   const std::uint8_t* at = &bits[pair / kPlaces][offset + static_cast<std::size_t>(place / 8)];
   const int shift = place % 8;
@@ -125,8 +128,9 @@ template <int Limit>
 // Ops supplies kind_bits (bit i of out[k]: place i matches kind k, and of
 // out[kind_count]: place i is outside; 32 places), all_ones and all_zero.
 template <class Ops, int Limit>
-[[gnu::always_inline]] inline void scan_range_with(const Plan& plan, const std::uint8_t* classes, std::size_t first,
-                                                   std::size_t end, BlockSites* scratch, EmitFn emit, void* context) {
+[[gnu::always_inline]] inline void scan_range_with(const Plan& plan, const std::uint8_t* classes,
+                                                   std::size_t first, std::size_t end, BlockSites* scratch,
+                                                   EmitFn emit, void* context) {
   static_assert(Limit >= 0 && Limit <= 2);
   alignas(32) std::uint8_t bits[kMaxKinds + 1][kTileSpan / 8 + 8];  // the last: outside
   Word miss[kMaxKinds * kPlaces];
@@ -154,7 +158,8 @@ template <class Ops, int Limit>
 
     for (std::size_t block = tile; block < tile_end; block += kBlock) {
       const std::size_t offset = (block - tile) / 8;
-      for (std::uint32_t u = 0; u < plan.used_count; ++u) shifted_miss(bits, offset, plan.used[u], miss[plan.used[u]]);
+      for (std::uint32_t u = 0; u < plan.used_count; ++u)
+        shifted_miss(bits, offset, plan.used[u], miss[plan.used[u]]);
       // N places can only miss where a compared place lies past an end.
       bool outside = false;
       for (std::size_t i = 0; i < 40; i += 8) {
@@ -229,9 +234,9 @@ template <class Ops, int Limit>
 }
 
 template <class Ops>
-[[gnu::always_inline]] inline void scan_range_for(const Plan& plan, const std::uint8_t* classes, std::size_t first,
-                                                  std::size_t end, BlockSites* scratch, EmitFn emit,
-                                                  void* context) {
+[[gnu::always_inline]] inline void scan_range_for(const Plan& plan, const std::uint8_t* classes,
+                                                  std::size_t first, std::size_t end, BlockSites* scratch,
+                                                  EmitFn emit, void* context) {
   if (plan.limit == 2)
     scan_range_with<Ops, 2>(plan, classes, first, end, scratch, emit, context);
   else if (plan.limit == 1)

@@ -103,7 +103,8 @@ TEST(PeerCrossCheck, SameSitesAsSeqkitInsideTheSequence) {
       for (std::size_t i = 0; i < r.hit_count(); ++i) {
         const std::string name(r.table.name(i));
         const std::int64_t p = r.table.position(i);
-        if (p >= 2 && p + static_cast<std::int64_t>(pattern_length[name]) - 1 <= length) ours.emplace(name, p);
+        if (p >= 2 && p + static_cast<std::int64_t>(pattern_length[name]) - 1 <= length)
+          ours.emplace(name, p);
       }
       EXPECT_FALSE(ours.empty());
       EXPECT_EQ(ours, peer) << "seed " << seed << ", limit " << limit;

@@ -39,7 +39,8 @@ void PieceScanner::scan(const SequenceWindow& first_fill, std::int64_t first, st
       const int n = static_cast<int>(pattern.size());
       const auto name = static_cast<std::uint32_t>(r);
       for (int k = limit_; k >= 1; --k) {
-        if (count_overhang_mismatches(n, pattern, first_fill, limit_, k) <= limit_) add_hit_to(sites, 1, name);
+        if (count_overhang_mismatches(n, pattern, first_fill, limit_, k) <= limit_)
+          add_hit_to(sites, 1, name);
       }
       if (count_mismatches(n, pattern, first_fill, limit_) <= limit_) add_hit_to(sites, 1, name);
     }
@@ -50,7 +51,8 @@ void PieceScanner::scan(const SequenceWindow& first_fill, std::int64_t first, st
   const std::size_t span = count + kMaxPatternLetters - 1;
   scratch.places.resize(span);
   const std::size_t inside = std::min(span, chars.size());
-  for (std::size_t i = 0; i < inside; ++i) scratch.places[i] = kPlaceClassOf[static_cast<unsigned char>(chars[i])];
+  for (std::size_t i = 0; i < inside; ++i)
+    scratch.places[i] = kPlaceClassOf[static_cast<unsigned char>(chars[i])];
   std::fill(scratch.places.begin() + static_cast<std::ptrdiff_t>(inside), scratch.places.end(),
             std::uint8_t{kPlaceOutside});
   scratch.found.clear();

@@ -15,8 +15,7 @@ namespace {
 class NameIndex {
  public:
   std::uint32_t of(HitTable& table, std::size_t record, const std::string& name) {
-    if (record < by_record_.size() && table.names[by_record_[record]] == name)
-      return by_record_[record];
+    if (record < by_record_.size() && table.names[by_record_[record]] == name) return by_record_[record];
     if (table.names.size() == kMaxHitNames) throw std::bad_alloc();
     const auto index = static_cast<std::uint32_t>(table.names.size());
     table.names.push_back(name);
@@ -31,8 +30,7 @@ class NameIndex {
 
 }  // namespace
 
-ScanResult scan_reference(TextReader& motifs, TextReader& sequence, int mismatch_limit,
-                          StepTrace* step) {
+ScanResult scan_reference(TextReader& motifs, TextReader& sequence, int mismatch_limit, StepTrace* step) {
   ScanResult result;
   HitTable& table = result.table;
   NameIndex names;

@@ -26,8 +26,7 @@ ScanResult scan(const std::string& motifs, const std::string& sequence, int limi
 }
 
 TEST(Scan, WorkedExample) {
-  const ScanResult r = scan("BOXA: TAGC\nSP: GATCGA\nTTA: GCTTAC\n",
-                            "GATTACAGGCTAGCTTACGATCGATGCAAT\n", 1);
+  const ScanResult r = scan("BOXA: TAGC\nSP: GATCGA\nTTA: GCTTAC\n", "GATTACAGGCTAGCTTACGATCGATGCAAT\n", 1);
   EXPECT_EQ(sites_of(r.table), (Sites{{1, "TTA"}, {11, "BOXA"}, {13, "TTA"}, {19, "SP"}}));
   EXPECT_EQ(r.final_position, 31);
 }
@@ -46,11 +45,27 @@ TEST(Scan, MismatchRule) {
     int mismatches;
   };
   const Case cases[] = {
-      {'A', "A", 0}, {'A', "a", 0}, {'g', "G", 0}, {'t', "t", 0}, {'C', "G", 1},
-      {'N', "A", 0}, {'n', "N", 0}, {'N', "7", 0}, {'N', std::string(1, '\0'), 0},
-      {'N', "\xe9", 0}, {'N', "", 1}, {'A', "", 1}, {'A', "N", 1}, {'a', "n", 1},
-      {'R', "R", 1}, {'R', "A", 1}, {'A', "R", 1}, {'X', "X", 1}, {'A', " ", 1},
-      {'T', std::string(1, '\0'), 1}, {'U', "T", 1},
+      {'A', "A", 0},
+      {'A', "a", 0},
+      {'g', "G", 0},
+      {'t', "t", 0},
+      {'C', "G", 1},
+      {'N', "A", 0},
+      {'n', "N", 0},
+      {'N', "7", 0},
+      {'N', std::string(1, '\0'), 0},
+      {'N', "\xe9", 0},
+      {'N', "", 1},
+      {'A', "", 1},
+      {'A', "N", 1},
+      {'a', "n", 1},
+      {'R', "R", 1},
+      {'R', "A", 1},
+      {'A', "R", 1},
+      {'X', "X", 1},
+      {'A', " ", 1},
+      {'T', std::string(1, '\0'), 1},
+      {'U', "T", 1},
   };
   for (const Case& c : cases) {
     const std::string pattern(1, c.pattern);
@@ -82,9 +97,9 @@ TEST(Scan, OverhangComparison) {
       {"AC", 2, 2, 2},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(count_overhang_mismatches(static_cast<int>(c.pattern.size()), c.pattern, w, c.limit,
-                                        c.overhang),
-              c.count)
+    EXPECT_EQ(
+        count_overhang_mismatches(static_cast<int>(c.pattern.size()), c.pattern, w, c.limit, c.overhang),
+        c.count)
         << c.pattern << " overhang " << c.overhang;
   }
 }
@@ -107,9 +122,8 @@ TEST(Scan, MismatchLimits) {
     bool found_at_11;
   };
   const Case cases[] = {
-      {"ACGTACGT", 1, true},  {"AGGTACGT", 1, true},  {"AGGTAGGT", 1, false},
-      {"AGGTAGGT", 2, true},  {"AGGTAGGA", 2, false}, {"NNNTANNT", 2, true},
-      {"acgtacgt", 1, true},
+      {"ACGTACGT", 1, true},  {"AGGTACGT", 1, true}, {"AGGTAGGT", 1, false}, {"AGGTAGGT", 2, true},
+      {"AGGTAGGA", 2, false}, {"NNNTANNT", 2, true}, {"acgtacgt", 1, true},
   };
   for (const Case& c : cases) {
     const ScanResult r = scan("M: " + c.pattern + "\n", seq, c.limit);
@@ -120,14 +134,12 @@ TEST(Scan, MismatchLimits) {
 }
 
 TEST(Scan, SitesFollowPositionThenMotifFileOrder) {
-  const ScanResult r = scan("B: ACGT\nA: ACG\nC: CGTA\n",
-                            "TTTTTTTTTTACGTATTTTTTTTTTTTTTTTTTT\n", 1);
+  const ScanResult r = scan("B: ACGT\nA: ACG\nC: CGTA\n", "TTTTTTTTTTACGTATTTTTTTTTTTTTTTTTTT\n", 1);
   Sites exact;
   for (const auto& s : sites_of(r.table))
     if (s.first >= 10 && s.first <= 12) exact.push_back(s);
   EXPECT_EQ(exact, (Sites{{11, "B"}, {11, "A"}, {12, "C"}}));
-  for (std::size_t i = 1; i < r.table.size(); ++i)
-    EXPECT_LE(r.table.position(i - 1), r.table.position(i));
+  for (std::size_t i = 1; i < r.table.size(); ++i) EXPECT_LE(r.table.position(i - 1), r.table.position(i));
 }
 
 TEST(Scan, SiteWhereTheSequenceFileEnds) {
@@ -158,7 +170,9 @@ TEST(Scan, FinalPositionCountsTheCharactersThatEnteredTheWindow) {
       {"ACGT\n", 5},
       {"", 1},
       {"\n", 1},
-      {"\x1a" "ACGTACGTACGTACGTACGTACGT", 1},
+      {"\x1a"
+       "ACGTACGTACGTACGTACGTACGT",
+       1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(scan("M: ACGT\n", c.sequence, 2).final_position, c.final_position) << c.sequence;
@@ -208,10 +222,10 @@ TEST(Scan, StepTraceInTheReadingPhaseOnly) {
   // 22 letters: positions 1 and 2 belong to the reading phase, 3 to 22 to the draining phase.
   const std::string seq = "CCCCCCCCCCCCCCCCCCCCCC\n";
   scan("A: CCG\nB: GGGG\n", seq, 1, &trace);
-  const std::vector<std::string> pass1 = {
-      "echo A: CCG\n", "trace A, 0, CCG", "echo B: GGGG\n", "trace B, 0, GGGG", "echo ",
-      // The last ordinary count: GGGG stops at limit + 1.
-      "trace , 2, "};
+  const std::vector<std::string> pass1 = {"echo A: CCG\n", "trace A, 0, CCG", "echo B: GGGG\n",
+                                          "trace B, 0, GGGG", "echo ",
+                                          // The last ordinary count: GGGG stops at limit + 1.
+                                          "trace , 2, "};
   std::vector<std::string> expected = pass1;
   expected.insert(expected.end(), pass1.begin(), pass1.end());
   for (int p = 3; p <= 22; ++p) {

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "scan/kernel.h"
-#include "scan/kernel_dispatch.h"
 #include "parallel/ordered_pipeline.h"
 #include "parallel/tasks.h"
+#include "scan/kernel.h"
+#include "scan/kernel_dispatch.h"
 #include "scan/site_starts.h"
 
 namespace zelmor {
@@ -33,8 +33,8 @@ struct Piece {
 
 class LetterScan {
  public:
-  LetterScan(std::span<const std::string> patterns, std::string_view letters, const LetterScanOptions& options,
-             const LetterScanTuning& tuning)
+  LetterScan(std::span<const std::string> patterns, std::string_view letters,
+             const LetterScanOptions& options, const LetterScanTuning& tuning)
       : letters_(letters), length_(static_cast<std::int64_t>(letters.size())), overhangs_(options.overhangs) {
     const auto [shortest, longest] = checked_pattern_lengths(patterns);
     longest_ = longest;
@@ -42,7 +42,7 @@ class LetterScan {
     classes.reserve(patterns.size());
     for (const std::string& pattern : patterns) {
       classes.push_back(options.letters == PatternLetters::iupac ? iupac_pattern_classes(pattern)
-                                                                  : exact_pattern_classes(pattern));
+                                                                 : exact_pattern_classes(pattern));
       lengths_.push_back(static_cast<std::int64_t>(pattern.size()));
     }
     starts_ = site_starts(length_, shortest, options.mismatch_limit, options.overhangs);
@@ -73,8 +73,8 @@ class LetterScan {
   bool next(Piece& piece) {
     if (next_ >= starts_.end) return false;
     piece.first = next_;
-    piece.count = static_cast<std::size_t>(std::min<std::int64_t>(starts_.end - next_,
-                                                                   static_cast<std::int64_t>(piece_starts_)));
+    piece.count = static_cast<std::size_t>(
+        std::min<std::int64_t>(starts_.end - next_, static_cast<std::int64_t>(piece_starts_)));
     next_ += static_cast<std::int64_t>(piece.count);
     return true;
   }
@@ -85,8 +85,10 @@ class LetterScan {
     piece.places.resize(span);
     for (std::size_t i = 0; i < span; ++i) {
       const std::int64_t at = piece.first + static_cast<std::int64_t>(i);
-      piece.places[i] = at < 0 || at >= length_ ? std::uint8_t{kPlaceOutside}
-                                                : kPlaceClassOf[static_cast<unsigned char>(letters_[static_cast<std::size_t>(at)])];
+      piece.places[i] =
+          at < 0 || at >= length_
+              ? std::uint8_t{kPlaceOutside}
+              : kPlaceClassOf[static_cast<unsigned char>(letters_[static_cast<std::size_t>(at)])];
     }
     piece.found.clear();
     kernel_->scan(piece.places.data(), piece.count, piece.found);
@@ -97,7 +99,8 @@ class LetterScan {
     for (const KernelSite& site : piece.found) {
       const std::int64_t start = piece.first + site.offset;
       if (near_end && !overhangs_ && start + lengths_[site.pattern] > length_) continue;
-      piece.sites.push_back({start, static_cast<std::uint32_t>(site.pattern), static_cast<std::uint32_t>(site.mismatches)});
+      piece.sites.push_back(
+          {start, static_cast<std::uint32_t>(site.pattern), static_cast<std::uint32_t>(site.mismatches)});
     }
   }
 
@@ -115,13 +118,13 @@ class LetterScan {
 
 }  // namespace
 
-void scan_letters(std::span<const std::string> patterns, std::string_view letters, const LetterScanOptions& options,
-                  LetterSiteSink& sink) {
+void scan_letters(std::span<const std::string> patterns, std::string_view letters,
+                  const LetterScanOptions& options, LetterSiteSink& sink) {
   scan_letters(patterns, letters, options, sink, LetterScanTuning{});
 }
 
-void scan_letters(std::span<const std::string> patterns, std::string_view letters, const LetterScanOptions& options,
-                  LetterSiteSink& sink, const LetterScanTuning& tuning) {
+void scan_letters(std::span<const std::string> patterns, std::string_view letters,
+                  const LetterScanOptions& options, LetterSiteSink& sink, const LetterScanTuning& tuning) {
   LetterScan scan(patterns, letters, options, tuning);
   scan.run(sink);
 }

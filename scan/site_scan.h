@@ -18,10 +18,10 @@ namespace zelmor {
 enum class PatternLetters { exact, iupac };
 
 struct LetterScanOptions {
-  int mismatch_limit = 2;      // 0, 1 and 2 at least (larger may fall back to a slower path)
+  int mismatch_limit = 2;  // 0, 1 and 2 at least (larger may fall back to a slower path)
   PatternLetters letters = PatternLetters::exact;
-  bool overhangs = true;       // also sites that hang off either end of the letters
-  unsigned threads = 0;        // 0: every CPU the process may run on (fewer for short input)
+  bool overhangs = true;  // also sites that hang off either end of the letters
+  unsigned threads = 0;   // 0: every CPU the process may run on (fewer for short input)
 };
 
 // start: 0-based index into `letters` of the pattern's first letter; below 0 or beyond

@@ -30,7 +30,9 @@ void scan_letters_reference(std::span<const std::string> patterns, std::string_v
             options.letters == PatternLetters::iupac ? iupac_pattern_code(letter) : pattern_code(letter);
         // A place past either end holds no letter: a mismatch for every pattern letter.
         const std::uint8_t place =
-            at < 0 || at >= length ? 0 : window_code(static_cast<unsigned char>(letters[static_cast<std::size_t>(at)]));
+            at < 0 || at >= length
+                ? 0
+                : window_code(static_cast<unsigned char>(letters[static_cast<std::size_t>(at)]));
         if ((code & place) == 0) ++mismatches;
       }
       if (mismatches <= limit)

@@ -76,7 +76,8 @@ TEST(LetterScan, ComparisonRule) {
     options.mismatch_limit = c.limit;
     options.letters = c.kind;
     options.overhangs = c.overhangs;
-    EXPECT_EQ(reference_sites(c.patterns, c.letters, options), c.sites) << c.patterns[0] << " in " << c.letters;
+    EXPECT_EQ(reference_sites(c.patterns, c.letters, options), c.sites)
+        << c.patterns[0] << " in " << c.letters;
     EXPECT_EQ(fast_sites(c.patterns, c.letters, options), c.sites) << c.patterns[0] << " in " << c.letters;
   }
 }
@@ -90,7 +91,9 @@ class CaseMaker {
     static const char* const alphabets[] = {"ACGT", "ACGTNacgtn", "AACCGGTTRYX\x01\xe9 ", "AC"};
     const std::string alphabet = alphabets[below(4)];
     std::string out;
-    for (int i = 0; i < length; ++i) out += below(50) == 0 ? '\0' : alphabet[static_cast<std::size_t>(below(static_cast<int>(alphabet.size())))];
+    for (int i = 0; i < length; ++i)
+      out += below(50) == 0 ? '\0'
+                            : alphabet[static_cast<std::size_t>(below(static_cast<int>(alphabet.size())))];
     return out;
   }
 
@@ -105,7 +108,9 @@ class CaseMaker {
       const int at = from + i;
       const bool inside = at >= 0 && at < static_cast<int>(letters.size());
       const char c = inside ? letters[static_cast<std::size_t>(at)] : 'A';
-      out += inside && below(6) != 0 && c != '\0' ? c : changes[static_cast<std::size_t>(below(static_cast<int>(changes.size())))];
+      out += inside && below(6) != 0 && c != '\0'
+                 ? c
+                 : changes[static_cast<std::size_t>(below(static_cast<int>(changes.size())))];
     }
     return out;
   }

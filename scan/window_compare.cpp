@@ -24,8 +24,8 @@ int count_mismatches(int n, std::string_view pattern, const SequenceWindow& wind
   return count;
 }
 
-int count_overhang_mismatches(int n, std::string_view pattern, const SequenceWindow& window,
-                              int limit, int overhang) {
+int count_overhang_mismatches(int n, std::string_view pattern, const SequenceWindow& window, int limit,
+                              int overhang) {
   int count = 0;
   for (int i = 0; i < n; ++i) {
     const bool match =

@@ -13,7 +13,7 @@ int count_mismatches(int n, std::string_view pattern, const SequenceWindow& wind
 // The same with the pattern moved overhang places to the left: pattern letter
 // i + overhang lies against window place i, and each of the last `overhang`
 // places, which have no pattern letter, is one mismatch.
-int count_overhang_mismatches(int n, std::string_view pattern, const SequenceWindow& window,
-                              int limit, int overhang);
+int count_overhang_mismatches(int n, std::string_view pattern, const SequenceWindow& window, int limit,
+                              int overhang);
 
 }  // namespace zelmor

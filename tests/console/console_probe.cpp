@@ -32,24 +32,18 @@ std::string hex(const std::string& bytes) {
 
 const char* kind_name(zelmor::Key::Kind kind) {
   switch (kind) {
-    case zelmor::Key::Kind::text:
-      return "text";
-    case zelmor::Key::Kind::sequence:
-      return "sequence";
-    case zelmor::Key::Kind::none:
-      return "none";
+    case zelmor::Key::Kind::text: return "text";
+    case zelmor::Key::Kind::sequence: return "sequence";
+    case zelmor::Key::Kind::none: return "none";
   }
   return "?";
 }
 
 const char* tier_name(zelmor::ConsoleTier tier) {
   switch (tier) {
-    case zelmor::ConsoleTier::terminal:
-      return "terminal";
-    case zelmor::ConsoleTier::dumb:
-      return "dumb";
-    case zelmor::ConsoleTier::none:
-      return "none";
+    case zelmor::ConsoleTier::terminal: return "terminal";
+    case zelmor::ConsoleTier::dumb: return "dumb";
+    case zelmor::ConsoleTier::none: return "none";
   }
   return "?";
 }
@@ -60,8 +54,8 @@ std::string row_text(const std::optional<int>& row) { return row ? std::to_strin
 
 int main(int argc, char** argv) {
   auto console = zelmor::open_terminal_console();
-  console->write("TIER " + std::string(tier_name(console->tier())) + " PID " +
-                 std::to_string(getpid()) + "\n");
+  console->write("TIER " + std::string(tier_name(console->tier())) + " PID " + std::to_string(getpid()) +
+                 "\n");
   for (int i = 1; i < argc; ++i) {
     const std::string step = argv[i];
     const std::string n = std::to_string(i);
@@ -77,7 +71,8 @@ int main(int argc, char** argv) {
     } else if (step == "byte") {
       console->write(n + "> byte\n");
       const int c = console->read_byte();
-      console->write(n + " BYTE " + (c < 0 ? std::string("end") : hex(std::string(1, static_cast<char>(c)))) + "\n");
+      console->write(n + " BYTE " + (c < 0 ? std::string("end") : hex(std::string(1, static_cast<char>(c)))) +
+                     "\n");
     } else if (step.rfind("goto:", 0) == 0) {
       console->write("\x1b[" + step.substr(5) + ";1;H");
     } else if (step == "typeahead") {

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       zelmor::list_sites_on_screen_reference(expected, result.table);
     } else {
       sequence_reader.rewind();
-      zelmor::write_file_report_reference(result.table, result.final_position, sequence_reader, expected, mode);
+      zelmor::write_file_report_reference(result.table, result.final_position, sequence_reader, expected,
+                                          mode);
     }
   }
 

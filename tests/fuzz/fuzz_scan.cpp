@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zelmor::TextReader motif_reader(motif_buf), sequence_reader(sequence_buf);
   const zelmor::ScanResult r = zelmor::scan_for_sites(motif_reader, sequence_reader, limit);
 
-  if (r.final_position < 1 || r.final_position > static_cast<std::int64_t>(sequence.size()) + 1)
-    std::abort();
+  if (r.final_position < 1 || r.final_position > static_cast<std::int64_t>(sequence.size()) + 1) std::abort();
   for (std::size_t i = 0; i < r.hit_count(); ++i) {
     const std::int64_t p = r.table.position(i);
     if (p < 1 || p >= r.final_position) std::abort();

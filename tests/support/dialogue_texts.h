@@ -8,7 +8,8 @@ namespace zelmor::test_support {
 inline constexpr char kBlanks50[] = "                                                  ";
 inline constexpr char kAnyKey[] = "\n\rSTRIKE ANY KEY TO CONTINUE\n\r";
 inline constexpr char kEnterKey[] = "\n\rSTRIKE <ENTER> TO CONTINUE\n\r";
-inline constexpr char kBye[] = "\n\rYou have had multiple attempts to guess an understandable input\n\r  BYE!!!";
+inline constexpr char kBye[] =
+    "\n\rYou have had multiple attempts to guess an understandable input\n\r  BYE!!!";
 // zelmor-plain's tidying after an intelligible answer.
 inline const std::string kPlainTidy = std::string("\n\r\r\n") + kBlanks50 + "\n\r";
 
