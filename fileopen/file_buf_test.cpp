@@ -39,6 +39,40 @@ std::string read_all(std::streambuf& buf) {
   return bytes;
 }
 
+// `count` letters of the alphabet from `first` on, round and round.
+std::string alphabet_run(std::size_t count, char first) {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes.push_back(static_cast<char>(first + i % 26));
+  return bytes;
+}
+
+// A pipe fed with `bytes` from a thread of its own, its write end closed at
+// the end, so that a reader sees them arrive a buffer at a time.
+class FedPipe {
+ public:
+  explicit FedPipe(const std::string& bytes) {
+    if (::pipe(ends_) != 0) return;
+    writer_ = std::thread([this, &bytes] {
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t put = ::write(ends_[1], bytes.data() + at, bytes.size() - at);
+        if (put <= 0) break;
+        at += static_cast<std::size_t>(put);
+      }
+      ::close(ends_[1]);
+    });
+  }
+  ~FedPipe() { join(); }
+  bool open() const { return ends_[0] >= 0; }
+  int read_end() const { return ends_[0]; }
+  void join() {
+    if (writer_.joinable()) writer_.join();
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::thread writer_;
+};
+
 std::size_t open_descriptors() {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
@@ -98,20 +132,10 @@ TEST(FileBuf, SeeksRelativeToWhatWasReadNotToWhatWasBuffered) {
 // A pipe cannot seek, yet the scan rewinds the motif file and the report the
 // sequence file: what came through the pipe is read again from the start.
 TEST(FileBuf, RewindOfAPipeReadsAgainWhatCameThroughIt) {
-  std::string bytes;
-  for (std::size_t i = 0; i < 2 * FileBuf::kBufferBytes + 300; ++i)
-    bytes.push_back(static_cast<char>('A' + i % 26));
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  std::thread writer([&] {
-    for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t put = ::write(ends[1], bytes.data() + at, bytes.size() - at);
-      if (put <= 0) break;
-      at += static_cast<std::size_t>(put);
-    }
-    ::close(ends[1]);
-  });
-  FileBuf in(ends[0]);
+  const std::string bytes = alphabet_run(2 * FileBuf::kBufferBytes + 300, 'A');
+  FedPipe pipe(bytes);
+  ASSERT_TRUE(pipe.open());
+  FileBuf in(pipe.read_end());
   std::string start;
   for (int i = 0; i < 10; ++i) start.push_back(static_cast<char>(in.sbumpc()));
   EXPECT_EQ(start, bytes.substr(0, 10));
@@ -124,29 +148,19 @@ TEST(FileBuf, RewindOfAPipeReadsAgainWhatCameThroughIt) {
   const std::string third = read_all(in);
   EXPECT_EQ(third.size(), bytes.size());
   EXPECT_TRUE(third == bytes);
-  writer.join();
+  pipe.join();
 }
 
 // A file read once, as the one-pass run reads the sequence: a pipe's bytes
 // all come through, and none is kept for a rewind, which fails instead.
 TEST(FileBuf, APipeReadOnceKeepsNothingForARewind) {
-  std::string bytes;
-  for (std::size_t i = 0; i < 3 * FileBuf::kBufferBytes + 17; ++i)
-    bytes.push_back(static_cast<char>('a' + i % 26));
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  std::thread writer([&] {
-    for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t put = ::write(ends[1], bytes.data() + at, bytes.size() - at);
-      if (put <= 0) break;
-      at += static_cast<std::size_t>(put);
-    }
-    ::close(ends[1]);
-  });
-  FileBuf in(ends[0]);
+  const std::string bytes = alphabet_run(3 * FileBuf::kBufferBytes + 17, 'a');
+  FedPipe pipe(bytes);
+  ASSERT_TRUE(pipe.open());
+  FileBuf in(pipe.read_end());
   in.read_once();
   const std::string got = read_all(in);
-  writer.join();
+  pipe.join();
   EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size() << " bytes";
   EXPECT_EQ(in.pubseekpos(0, std::ios_base::in), std::streampos(std::streamoff(-1)));
   EXPECT_EQ(in.sgetc(), std::char_traits<char>::eof()) << "nothing read again";
@@ -184,23 +198,13 @@ TEST(FileBuf, AKeptCopyIsReadAgainWhateverTheFileBecame) {
 }
 
 TEST(FileBuf, AKeptCopyReplaysAPipe) {
-  std::string bytes;
-  for (std::size_t i = 0; i < 3 * FileBuf::kBufferBytes + 5; ++i)
-    bytes.push_back(static_cast<char>('a' + i % 26));
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  std::thread writer([&] {
-    for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t put = ::write(ends[1], bytes.data() + at, bytes.size() - at);
-      if (put <= 0) break;
-      at += static_cast<std::size_t>(put);
-    }
-    ::close(ends[1]);
-  });
-  FileBuf in(ends[0]);
+  const std::string bytes = alphabet_run(3 * FileBuf::kBufferBytes + 5, 'a');
+  FedPipe pipe(bytes);
+  ASSERT_TRUE(pipe.open());
+  FileBuf in(pipe.read_end());
   in.keep_copy();
   const std::string first = read_all(in);
-  writer.join();
+  pipe.join();
   EXPECT_TRUE(first == bytes) << first.size() << " of " << bytes.size() << " bytes";
   EXPECT_EQ(in.pubseekpos(0, std::ios_base::in), std::streampos(0));
   const std::string again = read_all(in);
