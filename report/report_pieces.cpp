@@ -1,8 +1,10 @@
 #include "report/report_pieces.h"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 
+#include "report/display_blocks.h"
 #include "report/fast_lists.h"
 #include "report/layout.h"
 #include "report/ruler.h"
@@ -14,23 +16,11 @@ namespace {
 // The blocks of a piece as the block loop draws them: marker lines, ruler,
 // line end, sequence line, and the block end after every block but the last.
 void format_blocks(const FastReport& report, Piece& piece) {
-  const std::string_view letters = piece.letters;
-  const auto per_block = static_cast<std::size_t>(report.shape.letters_per_block);
-  std::size_t first = piece.first_hit;
-  Decimal start_label;
-  for (std::int64_t block = piece.first_block; block < piece.end_block; ++block) {
-    const std::size_t end = block_sites_end(report.table, block, first);
-    append_marker_lines(piece.text, piece.markers, report, block, report.table.sites.data() + first,
-                        end - first);
-    first = end;
-    piece.ruler.clear();
-    append_ruler_line(piece.ruler, report.final_position, block, start_label);
-    piece.text.append(piece.ruler);
-    piece.text.append(kLineEnd);
-    const auto from = static_cast<std::size_t>(block - piece.first_block) * per_block;
-    if (from < letters.size()) piece.text.append(letters.substr(from, per_block));
-    if (block != report.shape.last_block) piece.text.append(kBlockEnd);
-  }
+  const std::span<const Hit> sites(report.table.sites);
+  append_display_blocks(piece.text, piece.markers, piece.ruler, report, report.final_position,
+                        piece.first_block, piece.end_block, piece.end_block - 1 == report.shape.last_block,
+                        sites.subspan(std::min(piece.first_hit, sites.size())), piece.letters,
+                        static_cast<std::size_t>(report.shape.letters_per_block));
 }
 
 }  // namespace

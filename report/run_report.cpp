@@ -25,6 +25,7 @@
 #include "parallel/ordered_pipeline.h"
 #include "parallel/tasks.h"
 #include "report/decimal.h"
+#include "report/display_blocks.h"
 #include "report/fast_lists.h"
 #include "report/fast_markers.h"
 #include "report/fast_report_context.h"
@@ -197,24 +198,11 @@ class Run {
     note_density(piece);
     if (mode_ == kScreenList) return;
     piece.display.clear();
-    const std::span<const Hit> hits(piece.hits);
     const auto per_block = static_cast<std::size_t>(
         piece.first_block < 0 ? display_shape(piece.final_position).letters_per_block : kBlockWidth);
-    std::size_t at = 0;
-    Decimal start_label;
-    for (std::int64_t block = piece.first_block; block < piece.end_block; ++block) {
-      const std::size_t end = block_sites_end(hits, block, at);
-      append_marker_lines(piece.display, piece.markers, report_, block, hits.data() + at, end - at);
-      at = end;
-      piece.ruler.clear();
-      append_ruler_line(piece.ruler, piece.final_position, block, start_label);
-      piece.display.append(piece.ruler);
-      piece.display.append(kLineEnd);
-      const auto from = static_cast<std::size_t>(block - piece.first_block) * per_block;
-      if (from < piece.letters.size())
-        piece.display.append(std::string_view(piece.letters).substr(from, per_block));
-      if (!(piece.last && block + 1 == piece.end_block)) piece.display.append(kBlockEnd);
-    }
+    append_display_blocks(piece.display, piece.markers, piece.ruler, report_, piece.final_position,
+                          piece.first_block, piece.end_block, piece.last, piece.hits, piece.letters,
+                          per_block);
   }
 
   void write(RunPiece& piece) {
