@@ -128,9 +128,12 @@ struct ReadRecord {
   double share_before = 0, share_after = 0;
 };
 
-// Reads the records on a thread of its own, a couple ahead of the pipeline,
-// so that parsing (and waiting on inflation) goes on beside the scan instead
-// of in the pipeline's one preparing step, whose turn every worker waits for.
+// Reads the records on a thread of its own, ahead of the pipeline, so that
+// parsing (and waiting on inflation) goes on beside the scan instead of in
+// the pipeline's one preparing step, whose turn every worker waits for. It
+// keeps up to a few million letters ready, at least two records however
+// long, so that the pipeline seldom waits for a record and the reading
+// seldom waits for room.
 class RecordsAhead {
  public:
   // read fills an entry; false at the end of the input. It must not throw.
@@ -155,25 +158,32 @@ class RecordsAhead {
     if (ready_.empty()) return false;
     entry = std::move(ready_.front());
     ready_.pop_front();
+    ready_letters_ -= entry.record->letters.size();
     changed_.notify_all();
     return true;
   }
 
  private:
-  static constexpr std::size_t kAhead = 2;
+  static constexpr std::size_t kAheadRecords = 2;
+  static constexpr std::size_t kAheadLetters = std::size_t{8} << 20;
+
+  bool room() const { return ready_.size() < kAheadRecords || ready_letters_ < kAheadLetters; }
 
   void run() {
     for (;;) {
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return stop_ || ready_.size() < kAhead; });
+        changed_.wait(lock, [this] { return stop_ || room(); });
         if (stop_) return;
       }
       ReadRecord entry;
       const bool more = read_(entry);
       {
         std::lock_guard lock(mutex_);
-        if (more) ready_.push_back(std::move(entry));
+        if (more) {
+          ready_letters_ += entry.record->letters.size();
+          ready_.push_back(std::move(entry));
+        }
         ended_ = !more;
       }
       changed_.notify_all();
@@ -185,6 +195,7 @@ class RecordsAhead {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<ReadRecord> ready_;
+  std::size_t ready_letters_ = 0;
   bool ended_ = false, stop_ = false;
   std::thread thread_;  // last: it starts once the rest is ready
 };
@@ -296,8 +307,7 @@ void run_scan(const ScanSettings& settings) {
         return true;
       }
       if (next_input == inputs.size()) return false;
-      source =
-          std::make_unique<SequenceSource>(inputs[next_input++], settings.input_format, threads);
+      source = std::make_unique<SequenceSource>(inputs[next_input++], settings.input_format, threads);
       if (!writer) {
         // A lone .seq file's display is the interactive programs' output file.
         writer_settings.name_records = inputs.size() > 1 || source->format() != InputFormat::seq;
