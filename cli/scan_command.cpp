@@ -222,9 +222,9 @@ struct RecordPiece {
 constexpr double kSitesPerPiece = 32768;
 // ...and no more comparisons (starts x patterns) than this, within these
 // bounds: on many threads a piece must outweigh handing it over.
-constexpr std::size_t kPieceComparisons = std::size_t{1} << 22;
+constexpr std::size_t kPieceComparisons = std::size_t{1} << 23;
 constexpr std::size_t kMinPieceStarts = 4096;
-constexpr std::size_t kMaxPieceStarts = 65536;
+constexpr std::size_t kMaxPieceStarts = 131072;
 // What a record costs a piece beyond its starts, so that a piece of many
 // short records does not hold too many of them.
 constexpr std::size_t kRecordStarts = 256;
