@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -22,6 +23,7 @@
 #include "input/text_reader.h"
 #include "report/lists.h"
 #include "report/run_report.h"
+#include "report/site_store_report.h"
 #include "scan/scan.h"
 
 namespace zelmor {
@@ -61,7 +63,7 @@ int screen_list_status(Console& console, const ConsoleStreambuf& list) {
 
 }  // namespace
 
-int run_session(Conversation& talk) {
+int run_session(Conversation& talk, const RunLimits& limits) {
   Settings settings;
   show_banner(talk);
   const int mismatch_limit = run_settings_dialogue(talk, settings);
@@ -76,33 +78,42 @@ int run_session(Conversation& talk) {
   }
 
   int status = kSuccessStatus;
-  int copy_error = 0;  // of the copy of the sequence that zelmor-step's file report reads
+  int copy_error = 0;   // of the copy of the sequence that zelmor-step's file report reads
+  int sites_error = 0;  // of the temporary file of zelmor-step's sites
   bool report_begun = false;
   {
     // The readers and streams over the files end here, before the files close.
     TextReader motifs(*motif_file);
     TextReader sequence(*sequence_file);
     if (talk.edition() == Edition::step) {
-      // zelmor-step traces the reference scan, then reports over the letters
-      // that scan read, kept aside: the file may change at any trace pause.
+      // zelmor-step traces the reference scan, keeping its sites aside, then
+      // reports them over the letters that scan read, kept aside too: the
+      // file may change at any trace pause. The screen list needs no letters.
       const bool file_report = settings.output_mode != Settings::kScreenList;
-      if (file_report) sequence_file->keep_copy();
+      if (file_report) {
+        sequence_file->keep_copy();
+      } else {
+        sequence_file->read_once();
+      }
       ConsoleStepTrace trace(talk.console());
-      const ScanResult result = scan_for_sites(motifs, sequence, mismatch_limit, &trace);
+      SiteStore sites(limits.step_sites_in_memory, limits.open_step_spill);
+      const std::int64_t final_position = scan_reference(motifs, sequence, mismatch_limit, &trace, sites);
       if (file_report) copy_error = sequence_file->copy_error();
-      if (result.hit_count() > 0 && copy_error == 0) {
+      sites_error = sites.error();
+      if (sites.size() > 0 && copy_error == 0 && sites_error == 0) {
         if (!file_report) {
           ConsoleStreambuf screen_buf(talk.console());
           std::ostream screen(&screen_buf);
-          list_sites_on_screen(screen, result.table);
+          list_sites_on_screen(screen, sites, limits.report);
           status = screen_list_status(talk.console(), screen_buf);
         } else {
           report_begun = true;
           sequence.rewind();
           std::ostream out(output_file.get());
-          write_file_report(result.table, result.final_position, sequence, out, settings.output_mode);
+          write_file_report(sites, final_position, sequence, out, settings.output_mode, limits.report);
           copy_error = sequence_file->copy_error();
         }
+        sites_error = sites.error();
       }
     } else {
       // One pass: the sequence file is read once, never rewound.
@@ -128,6 +139,11 @@ int run_session(Conversation& talk) {
     // Failed before the report: the output file keeps what it held.
     if (output_file && !report_begun) output_file.reset();
   }
+  if (sites_error != 0) {
+    talk.console().write(write_failure("the sites found to a temporary file", sites_error));
+    status = kFailureStatus;
+    if (output_file && !report_begun) output_file.reset();
+  }
   if (output_file) {
     const int error = output_file->close();
     output_file.reset();
@@ -139,7 +155,7 @@ int run_session(Conversation& talk) {
   return status;
 }
 
-int run_program(Edition edition) {
+int run_program(Edition edition, const RunLimits& limits) {
   std::unique_ptr<Console> console;
   try {
     console = open_terminal_console();
@@ -150,7 +166,7 @@ int run_program(Edition edition) {
   int status = kSuccessStatus;
   try {
     Prompts talk(*console, edition);
-    status = run_session(talk);
+    status = run_session(talk, limits);
   } catch (const ProgramEnd&) {
     // The files opened so far were closed, and flushed, on the way out.
   } catch (const std::bad_alloc&) {

@@ -7,6 +7,7 @@
 #include "input/sequence_window.h"
 #include "input/text_reader.h"
 #include "scan/hit_table.h"
+#include "scan/site_store.h"
 
 namespace zelmor {
 
@@ -46,5 +47,11 @@ ScanResult scan_for_sites(TextReader& motifs, TextReader& sequence, int mismatch
 // start. It is what zelmor-step runs, and the reference for faster scans.
 ScanResult scan_reference(TextReader& motifs, TextReader& sequence, int mismatch_limit,
                           StepTrace* step = nullptr);
+
+// The same scan with its sites kept in a store, in bounded memory however
+// many there are; returns the final position (ScanResult's). The store's
+// error() tells of sites it lost.
+std::int64_t scan_reference(TextReader& motifs, TextReader& sequence, int mismatch_limit, StepTrace* step,
+                            SiteStore& sites);
 
 }  // namespace zelmor
