@@ -12,7 +12,11 @@
 
 #include "bench/random_cases.h"
 #include "input/text_reader.h"
+#include "report/decimal.h"
+#include "report/fast_lists.h"
+#include "report/fast_report_context.h"
 #include "report/lists.h"
+#include "report/text_buffer.h"
 #include "scan/fast_scan.h"
 #include "scan/hit_table.h"
 
@@ -158,6 +162,63 @@ void screen_list(benchmark::State& state) {
   benchmark::DoNotOptimize(sink.bytes);
 }
 BENCHMARK(screen_list)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The text buffer against a std::string with its room reserved, on the
+// position list of the whole-run case (about two million entries): the
+// entries as the report writes them (through the buffer's raw room), and the
+// same bytes appended piece by piece to each. Argument: 0 the report's own
+// code, 1 the buffer's append, 2 a reserved std::string's append.
+void position_list_text(benchmark::State& state) {
+  const ScannedCase& scanned = scanned_case();
+  const HitTable& table = scanned.result.table;
+  const FastReport report{table,
+                          name_cells(table),
+                          16,
+                          scanned.result.final_position,
+                          display_shape(scanned.result.final_position),
+                          0,
+                          0};
+  const std::vector<Hit>& hits = table.sites;
+  TextBuffer buffer;
+  std::string text;
+  std::size_t bytes = 0;
+  // Appends the entries' bytes piece by piece, as a plain formatter would.
+  const auto by_pieces = [&](auto& sink) {
+    Decimal number;
+    char digits[24];
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      sink.append(
+          std::string_view(digits, static_cast<std::size_t>(number.put(digits, hits[i].position) - digits)));
+      sink.append(std::string_view(", ", 2));
+      if (ends_list_line(i, kPositionsPerLine)) sink.append(kLineEnd);
+    }
+  };
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+        buffer.clear();
+        append_list_entries(buffer, report, hits.data(), hits.size(), 0, kPositionsPerLine, false);
+        break;
+      case 1:
+        buffer.clear();
+        by_pieces(buffer);
+        break;
+      default:
+        text.clear();
+        text.reserve(32 * hits.size());
+        by_pieces(text);
+        break;
+    }
+    bytes = text.size();
+    buffer.for_each_part([&](std::string_view part) { bytes += part.size(); });
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["ns/entry"] =
+      benchmark::Counter(static_cast<double>(hits.size()) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(position_list_text)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zelmor

@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
-#include <future>
 #include <memory>
+#include <mutex>
 
 #include "cli/errors.h"
 #include "cli/motifs.h"
@@ -39,93 +40,112 @@ std::vector<Motif> gather_motifs(const ScanSettings& settings) {
   return motifs;
 }
 
-// Passes the engine's sites on to the writer, motif and strand resolved.
-class WriterSink : public LetterSiteSink {
+// Turns the engine's sites into the writers' sites: the motif and the strand
+// from the pattern index, the letters under each site. Any thread may call it.
+class SiteResolver {
  public:
-  WriterSink(const std::vector<Motif>& motifs, const std::vector<std::string>& patterns, unsigned strands,
-             SiteWriter& writer, Progress& progress)
-      : motifs_(motifs), patterns_(patterns), strands_(strands), writer_(writer), progress_(progress) {}
+  SiteResolver(const std::vector<Motif>& motifs, const std::vector<std::string>& patterns, unsigned strands)
+      : motifs_(motifs), patterns_(patterns), strands_(strands) {}
 
-  void start_record(const RecordSites& record, double share_before, double share_after) {
-    record_ = record;
-    share_before_ = share_before;
-    share_after_ = share_after;
-  }
+  // Where a batch's sites and the texts they point into are kept; valid
+  // until the next call with the same scratch.
+  struct Scratch {
+    std::string matched;
+    std::vector<std::size_t> offsets;
+    std::vector<FoundSite> found;
+  };
 
-  void take(std::span<const LetterSite> sites) override {
-    matched_.clear();
-    found_.clear();
-    offsets_.clear();
+  std::span<const FoundSite> resolve(std::string_view letters, std::span<const LetterSite> sites,
+                                     Scratch& scratch) const {
+    scratch.matched.clear();
+    scratch.found.clear();
+    scratch.offsets.clear();
     for (const LetterSite& site : sites) {
       const std::int64_t end = site.start + static_cast<std::int64_t>(patterns_[site.pattern].size());
       const Strand strand = site.pattern % strands_ == 0 ? Strand::plus : Strand::minus;
-      offsets_.push_back(matched_.size());
-      append_matched(matched_, record_.letters, site.start, end, strand);
+      scratch.offsets.push_back(scratch.matched.size());
+      append_matched(scratch.matched, letters, site.start, end, strand);
       const Motif& motif = motifs_[site.pattern / strands_];
-      found_.push_back(
+      scratch.found.push_back(
           {site.start, end, site.pattern / strands_, strand, site.mismatches, motif.name, motif.pattern, {}});
     }
-    for (std::size_t i = 0; i < found_.size(); ++i) {
-      const std::size_t to = i + 1 < found_.size() ? offsets_[i + 1] : matched_.size();
-      found_[i].matched = std::string_view(matched_).substr(offsets_[i], to - offsets_[i]);
+    const std::string_view matched = scratch.matched;
+    for (std::size_t i = 0; i < scratch.found.size(); ++i) {
+      const std::size_t to = i + 1 < scratch.found.size() ? scratch.offsets[i + 1] : matched.size();
+      scratch.found[i].matched = matched.substr(scratch.offsets[i], to - scratch.offsets[i]);
     }
-    RecordSites batch = record_;
-    batch.sites = found_;
-    writer_.add_sites(batch);
-    sites_ += sites.size();
-    if (!sites.empty() && !record_.letters.empty()) {
-      const double within = static_cast<double>(std::max<std::int64_t>(sites.back().start, 0)) /
-                            static_cast<double>(record_.letters.size());
-      progress_.update(share_before_ < 0 || share_after_ < 0
-                           ? -1
-                           : share_before_ + (share_after_ - share_before_) * within,
-                       sites_);
-    }
+    return scratch.found;
   }
-
-  std::uint64_t sites() const { return sites_; }
 
  private:
   const std::vector<Motif>& motifs_;
   const std::vector<std::string>& patterns_;
   unsigned strands_;
-  SiteWriter& writer_;
-  Progress& progress_;
-  RecordSites record_{};
-  double share_before_ = -1, share_after_ = -1;
-  std::string matched_;
-  std::vector<std::size_t> offsets_;
-  std::vector<FoundSite> found_;
-  std::uint64_t sites_ = 0;
 };
 
-// Records of this many letters or more are scanned on every thread; shorter
-// ones, one thread each, in pieces of about kPieceLetters letters.
-constexpr std::size_t kLongRecordLetters = std::size_t{1} << 20;
-constexpr std::size_t kPieceLetters = std::size_t{1} << 20;
-constexpr std::size_t kSitesPerBatch = 4096;
-constexpr std::size_t kPieceComparisons = std::size_t{1} << 22;  // starts x patterns of an engine piece
+// Each thread's scratch for the sites it resolves.
+SiteResolver::Scratch& thread_scratch() {
+  thread_local SiteResolver::Scratch scratch;
+  return scratch;
+}
 
-struct RecordPiece {
-  struct Entry {
-    SequenceRecord record;
-    double share_before = 0, share_after = 0;
-    std::vector<LetterSite> sites;
-  };
-  std::vector<Entry> records;  // kept from one use to the next; the first count are this piece's
-  std::size_t count = 0;
-};
-
-class CollectingSink : public LetterSiteSink {
+// Records used again once the pieces that held them are written: a record's
+// buffers keep their size, so the next record is read into memory that is
+// already there rather than into fresh pages (which cost more than the
+// reading). As many are kept as were in flight at once.
+class RecordPool {
  public:
-  explicit CollectingSink(std::vector<LetterSite>& sites) : sites_(sites) {}
-  void take(std::span<const LetterSite> sites) override {
-    sites_.insert(sites_.end(), sites.begin(), sites.end());
+  std::shared_ptr<SequenceRecord> take() {
+    std::unique_ptr<SequenceRecord> record;
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        record = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (!record) record = std::make_unique<SequenceRecord>();
+    return std::shared_ptr<SequenceRecord>(record.release(), [this](SequenceRecord* done) {
+      std::unique_ptr<SequenceRecord> owned(done);
+      std::lock_guard lock(mutex_);
+      free_.push_back(std::move(owned));
+    });
   }
 
  private:
-  std::vector<LetterSite>& sites_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<SequenceRecord>> free_;
 };
+
+// A piece of work is a run of segments: stretches of starts of one record
+// or more, in input order.
+struct Segment {
+  std::shared_ptr<const SequenceRecord> record;  // held until the segment is written
+  double share_before = 0, share_after = 0;      // of the inputs read, around the record
+  std::int64_t first = 0;                        // the segment's first start
+  std::size_t count = 0;                         // its starts
+  bool begins = false, ends = false;             // the record's first and last segment
+  std::vector<LetterSite> sites;
+  std::string text;  // for a line format, the lines of these sites
+};
+
+struct RecordPiece {
+  std::vector<Segment> segments;  // kept from one use to the next; the first `used` are this piece's
+  std::size_t used = 0;
+};
+
+// A piece's starts: about this many sites at the density seen so far, so
+// that the pieces in flight stay small wherever the sites are dense...
+constexpr double kSitesPerPiece = 32768;
+// ...and no more comparisons (starts x patterns) than this, within these
+// bounds: on many threads a piece must outweigh handing it over.
+constexpr std::size_t kPieceComparisons = std::size_t{1} << 22;
+constexpr std::size_t kMinPieceStarts = 4096;
+constexpr std::size_t kMaxPieceStarts = 65536;
+// What a record costs a piece beyond its starts, so that a piece of many
+// short records does not hold too many of them.
+constexpr std::size_t kRecordStarts = 256;
+constexpr std::size_t kSitesPerBatch = 4096;
 
 std::vector<FileIdentity> input_identities(const ScanSettings& settings,
                                            const std::vector<std::string>& inputs) {
@@ -187,7 +207,6 @@ void run_scan(const ScanSettings& settings) {
 
   Progress progress(!settings.quiet && isatty(STDERR_FILENO));
   std::unique_ptr<SiteWriter> writer;
-  std::unique_ptr<WriterSink> sink;
   // The records of every input in turn, with the share of the inputs read.
   std::size_t next_input = 0;
   std::unique_ptr<SequenceSource> source;
@@ -210,15 +229,10 @@ void run_scan(const ScanSettings& settings) {
       if (!writer) {
         // A lone .seq file's display is the interactive programs' output file.
         writer_settings.name_records = inputs.size() > 1 || source->format() != InputFormat::seq;
-        writer = format->make(*output, writer_settings);
-        sink = std::make_unique<WriterSink>(motifs, patterns, strands, *writer, progress);
+        writer = format->make(*output, writer_settings, *format);
       }
     }
   };
-  // The record read ahead while a long one was being scanned, if any.
-  SequenceRecord ahead_record;
-  bool ahead_ready = false;
-  bool ahead_read = false;
   // A file that cannot be read ends the input there: what came before it is
   // scanned and written, then its error ends the run.
   std::exception_ptr read_error;
@@ -231,99 +245,114 @@ void run_scan(const ScanSettings& settings) {
       return false;
     }
   };
-  const auto take_record = [&](SequenceRecord& record) {
-    if (!ahead_ready) return read_or_end(record);
-    ahead_ready = false;
-    if (ahead_read) std::swap(record, ahead_record);
-    return ahead_read;
-  };
-  const auto write_record = [&](const SequenceRecord& record, double before, double after,
-                                std::span<const LetterSite> sites) {
-    RecordSites view{record.id, record.letters, record.seq_text, {}};
-    writer->begin_record(view);
-    sink->start_record(view, before, after);
-    for (std::size_t at = 0; at < sites.size(); at += kSitesPerBatch)
-      sink->take(sites.subspan(at, std::min(kSitesPerBatch, sites.size() - at)));
-    writer->end_record(view);
-    progress.update(after, sink->sites());
-  };
 
-  // Short records are scanned several at a time, one thread each, in pieces
-  // written in input order; a long one waits until those before it are
-  // written and is then scanned on every thread, its sites streamed out.
+  // One ordered pipeline over every record: pieces of a few thousand starts,
+  // cut across records, scanned (and for the line formats formatted) on
+  // every thread and written in input order. Only the records that pieces
+  // in flight hold are in memory.
   const unsigned threads = settings.threads == 0 ? available_threads() : settings.threads;
-  // Pieces of the engine's own size keep a long record's sites few, but on
-  // many threads their hand-over costs more than the scan of a piece (two
-  // and a half times slower on 15 threads than on one, for 80 patterns over
-  // 50 million letters); a few million comparisons a piece are fast on any
-  // number of threads.
   LetterScanTuning tuning;
-  tuning.piece_starts = std::clamp<std::size_t>(kPieceComparisons / patterns.size(), 4096, 65536);
-  LetterScanOptions one_thread = options;
-  one_thread.threads = 1;
-  SequenceRecord long_record;
-  bool long_waiting = false;
-  bool ended = false;
-  while (!ended) {
-    make_in_order<RecordPiece>(
-        threads,
-        [&](RecordPiece& piece) {
-          piece.count = 0;
-          std::size_t letters = 0;
-          while (!long_waiting && letters < kPieceLetters) {
-            if (piece.records.size() == piece.count) piece.records.emplace_back();
-            RecordPiece::Entry& entry = piece.records[piece.count];
-            if (!take_record(entry.record)) {
-              ended = true;
-              break;
+  tuning.piece_starts = std::clamp(kPieceComparisons / patterns.size(), kMinPieceStarts, kMaxPieceStarts);
+  const LetterScanner scanner(patterns, options, tuning);
+  const SiteResolver resolver(motifs, patterns, strands);
+  const bool format_on_workers = format->lines != nullptr;
+  RecordPool pool;  // before the records, which go back to it
+  // The record being cut into pieces.
+  std::shared_ptr<const SequenceRecord> current;
+  std::int64_t next_start = 0, end_start = 0;
+  bool current_begins = false;
+  double current_before = 0, current_after = 0;
+  // Written so far (the writing step's), read when a piece is cut.
+  std::atomic<std::uint64_t> starts_written{0}, sites_written{0};
+  const auto piece_starts = [&] {
+    const std::uint64_t starts = starts_written.load(std::memory_order_relaxed);
+    const std::uint64_t sites = sites_written.load(std::memory_order_relaxed);
+    if (sites == 0) return scanner.piece_starts();
+    const double wanted = kSitesPerPiece * static_cast<double>(starts) / static_cast<double>(sites);
+    return std::clamp(static_cast<std::size_t>(std::min(wanted, 1e12)), std::size_t{64},
+                      scanner.piece_starts());
+  };
+  make_in_order<RecordPiece>(
+      threads,
+      [&](RecordPiece& piece) {
+        piece.used = 0;
+        std::size_t budget = piece_starts();
+        while (budget > 0) {
+          if (!current) {
+            std::shared_ptr<SequenceRecord> record = pool.take();
+            if (!read_or_end(*record)) break;
+            const auto length = static_cast<std::int64_t>(record->letters.size());
+            next_start = scanner.first_start(length);
+            end_start = std::max(next_start, scanner.end_start(length));
+            current = std::move(record);
+            current_begins = true;
+            current_before = share_before;
+            current_after = share_after;
+          }
+          if (piece.used == piece.segments.size()) piece.segments.emplace_back();
+          Segment& segment = piece.segments[piece.used++];
+          const auto take = static_cast<std::size_t>(
+              std::min<std::int64_t>(end_start - next_start, static_cast<std::int64_t>(budget)));
+          segment.record = current;
+          segment.share_before = current_before;
+          segment.share_after = current_after;
+          segment.first = next_start;
+          segment.count = take;
+          segment.begins = current_begins;
+          current_begins = false;
+          next_start += static_cast<std::int64_t>(take);
+          segment.ends = next_start == end_start;
+          budget -= std::min(budget, std::max(take, kRecordStarts));
+          if (segment.ends) current.reset();
+        }
+        return piece.used > 0;
+      },
+      [&](RecordPiece& piece) {
+        for (std::size_t i = 0; i < piece.used; ++i) {
+          Segment& segment = piece.segments[i];
+          segment.sites.clear();
+          scanner.scan(segment.record->letters, segment.first, segment.count, segment.sites);
+          segment.text.clear();
+          if (format_on_workers && !segment.sites.empty()) {
+            const SequenceRecord& record = *segment.record;
+            RecordSites batch{record.id, record.letters, record.seq_text,
+                              resolver.resolve(record.letters, segment.sites, thread_scratch())};
+            format->lines(batch, segment.text);
+          }
+        }
+      },
+      [&](RecordPiece& piece) {
+        for (std::size_t i = 0; i < piece.used; ++i) {
+          Segment& segment = piece.segments[i];
+          const SequenceRecord& record = *segment.record;
+          RecordSites view{record.id, record.letters, record.seq_text, {}};
+          if (segment.begins) writer->begin_record(view);
+          if (format_on_workers) {
+            output->write(segment.text);
+          } else {
+            const std::span<const LetterSite> sites = segment.sites;
+            for (std::size_t at = 0; at < sites.size(); at += kSitesPerBatch) {
+              view.sites = resolver.resolve(record.letters,
+                                            sites.subspan(at, std::min(kSitesPerBatch, sites.size() - at)),
+                                            thread_scratch());
+              writer->add_sites(view);
             }
-            entry.share_before = share_before;
-            entry.share_after = share_after;
-            if (entry.record.letters.size() >= kLongRecordLetters) {
-              std::swap(long_record, entry.record);
-              long_waiting = true;
-              break;
-            }
-            letters += entry.record.letters.size();
-            ++piece.count;
           }
-          return piece.count > 0;
-        },
-        [&](RecordPiece& piece) {
-          for (std::size_t i = 0; i < piece.count; ++i) {
-            RecordPiece::Entry& entry = piece.records[i];
-            entry.sites.clear();
-            CollectingSink collect(entry.sites);
-            if (!entry.record.letters.empty())
-              scan_letters(patterns, entry.record.letters, one_thread, collect, tuning);
-          }
-        },
-        [&](RecordPiece& piece) {
-          for (std::size_t i = 0; i < piece.count; ++i) {
-            const RecordPiece::Entry& entry = piece.records[i];
-            write_record(entry.record, entry.share_before, entry.share_after, entry.sites);
-          }
-        });
-    if (long_waiting) {
-      long_waiting = false;
-      const double before = share_before, after = share_after;
-      RecordSites view{long_record.id, long_record.letters, long_record.seq_text, {}};
-      writer->begin_record(view);
-      sink->start_record(view, before, after);
-      if (threads > 1) {
-        // Reading (gzip above all) runs on one thread: the next record is
-        // read while this one is scanned.
-        std::future<bool> ahead = std::async(std::launch::async, [&] { return read_or_end(ahead_record); });
-        scan_letters(patterns, long_record.letters, options, *sink, tuning);
-        ahead_read = ahead.get();
-        ahead_ready = true;
-      } else {
-        scan_letters(patterns, long_record.letters, options, *sink, tuning);
-      }
-      writer->end_record(view);
-      progress.update(after, sink->sites());
-    }
-  }
+          if (segment.ends) writer->end_record(view);
+          starts_written.fetch_add(segment.count, std::memory_order_relaxed);
+          const std::uint64_t found =
+              sites_written.fetch_add(segment.sites.size(), std::memory_order_relaxed) + segment.sites.size();
+          const double within = segment.ends || record.letters.empty()
+                                    ? 1
+                                    : static_cast<double>(std::max<std::int64_t>(segment.first, 0)) /
+                                          static_cast<double>(record.letters.size());
+          progress.update(segment.share_before < 0 || segment.share_after < 0
+                              ? -1
+                              : segment.share_before + (segment.share_after - segment.share_before) * within,
+                          found);
+          segment.record.reset();
+        }
+      });
   if (read_error) std::rethrow_exception(read_error);
   writer->finish();
   progress.clear();

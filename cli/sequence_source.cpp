@@ -293,6 +293,90 @@ void drop_white_space(std::string& letters) {
                 letters.end());
 }
 
+// FASTA records read straight from large buffers of the decompressed bytes:
+// a record starts at a line that begins with '>', its id is the header's
+// first word, and its letters are the bytes of the lines up to the next such
+// line, white space left out. Lines are found with memchr and copied whole,
+// which is several times faster than reading them a byte at a time.
+class FastaReader {
+ public:
+  explicit FastaReader(ByteSource& source) : source_(source), buffer_(kBufferBytes) {}
+
+  bool next(SequenceRecord& record) {
+    if (!header_next_ && !find_header()) return false;
+    header_next_ = false;
+    // The header line, whatever its length.
+    header_.clear();
+    while (fill()) {
+      if (take_line(header_)) break;
+    }
+    const auto first_blank = std::find_if(
+        header_.begin(), header_.end(), [](char c) { return is_white_space(static_cast<unsigned char>(c)); });
+    record.id.assign(header_.begin(), first_blank);
+    record.letters.clear();
+    record.seq_text.clear();
+    // The letters, up to a line that begins with '>'.
+    while (fill()) {
+      if (buffer_[at_] == '>') {
+        ++at_;
+        header_next_ = true;
+        break;
+      }
+      while (!take_line(record.letters) && fill()) {
+      }
+    }
+    drop_white_space(record.letters);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+
+  // Whether there are bytes at at_, reading more when the buffer is used up.
+  bool fill() {
+    if (at_ < end_) return true;
+    at_ = end_ = 0;
+    while (!ended_ && end_ == 0) {
+      end_ = source_.read(buffer_.data(), buffer_.size());
+      ended_ = end_ == 0;
+    }
+    return end_ > 0;
+  }
+
+  // Appends the buffer's bytes up to the next line end, which it takes but
+  // does not append; false when the buffer ended first.
+  bool take_line(std::string& text) {
+    const char* from = buffer_.data() + at_;
+    const auto* line_end = static_cast<const char*>(std::memchr(from, '\n', end_ - at_));
+    const std::size_t size = line_end ? static_cast<std::size_t>(line_end - from) : end_ - at_;
+    text.append(from, size);
+    at_ += size + (line_end ? 1 : 0);
+    return line_end != nullptr;
+  }
+
+  // Skips lines up to one that begins with '>', and takes the '>'.
+  bool find_header() {
+    bool line_start = true;
+    while (fill()) {
+      if (line_start && buffer_[at_] == '>') {
+        ++at_;
+        return true;
+      }
+      const auto* line_end = static_cast<const char*>(std::memchr(buffer_.data() + at_, '\n', end_ - at_));
+      line_start = line_end != nullptr;
+      at_ = line_end ? static_cast<std::size_t>(line_end - buffer_.data()) + 1 : end_;
+    }
+    return false;
+  }
+
+  ByteSource& source_;
+  std::vector<char> buffer_;
+  std::size_t at_ = 0, end_ = 0;
+  bool ended_ = false;
+  bool header_next_ = false;  // the next record's '>' is taken
+  std::string header_;
+};
+
 }  // namespace
 
 std::string seq_file_letters(std::string_view text) {
@@ -325,7 +409,8 @@ struct SequenceSource::Impl {
   ByteSource source;
   std::string path;
   InputFormat format = InputFormat::automatic;
-  kseq_t* kseq = nullptr;
+  kseq_t* kseq = nullptr;  // FASTQ
+  std::unique_ptr<FastaReader> fasta;
   bool seq_done = false;
   off_t size = -1;
 
@@ -408,7 +493,8 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
                                                      : InputFormat::seq;
   }
   s.format = format;
-  if (format != InputFormat::seq) s.kseq = kseq_init(&s.source);
+  if (format == InputFormat::fasta) s.fasta = std::make_unique<FastaReader>(s.source);
+  if (format == InputFormat::fastq) s.kseq = kseq_init(&s.source);
 }
 
 SequenceSource::~SequenceSource() = default;
@@ -425,6 +511,7 @@ bool SequenceSource::next(SequenceRecord& record) {
     record.letters = seq_file_letters(record.seq_text);
     return true;
   }
+  if (s.fasta) return s.fasta->next(record);
   const int length = kseq_read(s.kseq);
   if (length == -1) return false;
   if (length == -2)

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <random>
 
 #include "cli/errors.h"
 
@@ -95,6 +97,63 @@ TEST(SequenceSource, WhiteSpaceAnywhereInALineIsDropped) {
   EXPECT_EQ(kept[0].letters,
             "AC!\xe9\x80GT\xff"
             "ACGTACGTA");
+}
+
+// The FASTA rules, line by line: a line that begins with '>' starts a
+// record, its first word is the id, and the letters are the record's other
+// lines without their white space; lines before the first record are skipped.
+std::vector<SequenceRecord> fasta_by_lines(const std::string& text) {
+  std::vector<SequenceRecord> records;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line[0] == '>') {
+      records.emplace_back();
+      records.back().id = line.substr(1, line.find_first_of(" \t\r\v\f", 1) - 1);
+    } else if (!records.empty()) {
+      for (char c : line)
+        if (!std::isspace(static_cast<unsigned char>(c))) records.back().letters += c;
+    }
+  }
+  return records;
+}
+
+TEST(SequenceSource, FastaLinesOfAnyLengthAcrossTheReadsBuffers) {
+  // Several megabytes, so that headers, lines and line ends fall on every
+  // side of the reader's buffer ends: lines from empty to longer than a
+  // buffer, CRLF, blanks, '>' inside a line, a last line without its end.
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    std::mt19937 rng(seed);
+    const auto below = [&rng](std::size_t n) {
+      return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    std::string text = seed == 3 ? "" : "ignored\n\n";
+    while (text.size() < (std::size_t{3} << 20)) {
+      const std::size_t kind = below(40);
+      std::string line;
+      if (kind == 0) {
+        line = ">r" + std::to_string(text.size()) + (below(2) ? " a comment\twith blanks" : "");
+        if (below(20) == 0) line += std::string(below(std::size_t{2} << 20), 'h');
+      } else {
+        const std::size_t length = below(30) == 0 ? below(std::size_t{3} << 20) : below(120);
+        for (std::size_t i = 0; i < length; ++i) line += "ACGTacgtN >\t"[below(12)];
+        if (!line.empty() && line[0] == '>') line[0] = 'A';
+      }
+      if (below(5) == 0) line += '\r';
+      text += line + "\n";
+    }
+    text += ">last\nACG\r\nT";
+    const std::vector<SequenceRecord> want = fasta_by_lines(text);
+    const std::vector<SequenceRecord> got = read_all(text, InputFormat::fasta);
+    ASSERT_EQ(got.size(), want.size()) << "seed " << seed;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].id, want[i].id) << "seed " << seed << ", record " << i;
+      EXPECT_TRUE(got[i].letters == want[i].letters) << "seed " << seed << ", record " << want[i].id;
+    }
+  }
 }
 
 TEST(SequenceSource, FastqRecords) {

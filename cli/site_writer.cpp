@@ -28,68 +28,46 @@ bool clip(const RecordSites& record, const FoundSite& site, std::int64_t& start,
   return start < end;
 }
 
-class TsvWriter : public SiteWriter {
- public:
-  explicit TsvWriter(Output& out) : out_(out) {
-    out_.write("seqid\tstart\tend\tstrand\tmotif\tpattern\tmatched\tmismatches\n");
+void tsv_lines(const RecordSites& batch, std::string& line) {
+  for (const FoundSite& site : batch.sites) {
+    append_field(line, batch.id);
+    line += '\t';
+    append_number(line, site.start + 1);
+    line += '\t';
+    append_number(line, site.end);
+    line += '\t';
+    line += static_cast<char>(site.strand);
+    line += '\t';
+    append_field(line, site.name);
+    line += '\t';
+    line += site.pattern;
+    line += '\t';
+    append_field(line, site.matched);
+    line += '\t';
+    append_number(line, site.mismatches);
+    line += '\n';
   }
-  void add_sites(const RecordSites& batch) override {
-    line_.clear();
-    for (const FoundSite& site : batch.sites) {
-      append_field(line_, batch.id);
-      line_ += '\t';
-      append_number(line_, site.start + 1);
-      line_ += '\t';
-      append_number(line_, site.end);
-      line_ += '\t';
-      line_ += static_cast<char>(site.strand);
-      line_ += '\t';
-      append_field(line_, site.name);
-      line_ += '\t';
-      line_ += site.pattern;
-      line_ += '\t';
-      append_field(line_, site.matched);
-      line_ += '\t';
-      append_number(line_, site.mismatches);
-      line_ += '\n';
-    }
-    out_.write(line_);
+}
+
+void bed_lines(const RecordSites& batch, std::string& line) {
+  for (const FoundSite& site : batch.sites) {
+    std::int64_t start = 0, end = 0;
+    if (!clip(batch, site, start, end)) continue;
+    append_field(line, batch.id);
+    line += '\t';
+    append_number(line, start);
+    line += '\t';
+    append_number(line, end);
+    line += '\t';
+    if (site.name.empty()) line += '.';
+    append_field(line, site.name);
+    line += '\t';
+    append_number(line, site.mismatches);
+    line += '\t';
+    line += static_cast<char>(site.strand);
+    line += '\n';
   }
-
- private:
-  Output& out_;
-  std::string line_;
-};
-
-class BedWriter : public SiteWriter {
- public:
-  explicit BedWriter(Output& out) : out_(out) {}
-  void add_sites(const RecordSites& batch) override {
-    line_.clear();
-    for (const FoundSite& site : batch.sites) {
-      std::int64_t start = 0, end = 0;
-      if (!clip(batch, site, start, end)) continue;
-      append_field(line_, batch.id);
-      line_ += '\t';
-      append_number(line_, start);
-      line_ += '\t';
-      append_number(line_, end);
-      line_ += '\t';
-      if (site.name.empty()) line_ += '.';
-      append_field(line_, site.name);
-      line_ += '\t';
-      append_number(line_, site.mismatches);
-      line_ += '\t';
-      line_ += static_cast<char>(site.strand);
-      line_ += '\n';
-    }
-    out_.write(line_);
-  }
-
- private:
-  Output& out_;
-  std::string line_;
-};
+}
 
 // GFF3 escapes with %XX every byte that would end or split a column or an
 // attribute; `keep` lists what else may stand as it is.
@@ -113,38 +91,47 @@ void append_escaped(std::string& line, std::string_view text, bool seqid) {
   }
 }
 
-class Gff3Writer : public SiteWriter {
+void gff3_lines(const RecordSites& batch, std::string& line) {
+  for (const FoundSite& site : batch.sites) {
+    std::int64_t start = 0, end = 0;
+    if (!clip(batch, site, start, end)) continue;
+    append_escaped(line, batch.id, true);
+    line += "\tzelmor\tnucleotide_motif\t";
+    append_number(line, start + 1);
+    line += '\t';
+    append_number(line, end);
+    line += "\t.\t";
+    line += static_cast<char>(site.strand);
+    line += "\t.\t";
+    if (!site.name.empty()) {
+      line += "Name=";
+      append_escaped(line, site.name, false);
+      line += ';';
+    }
+    line += "pattern=";
+    line += site.pattern;
+    line += ";mismatches=";
+    append_number(line, site.mismatches);
+    line += '\n';
+  }
+}
+
+// A format of one text line per site: its header, then the lines of each
+// batch as the format's lines function makes them.
+class LineWriter : public SiteWriter {
  public:
-  explicit Gff3Writer(Output& out) : out_(out) { out_.write("##gff-version 3\n"); }
+  LineWriter(Output& out, const OutputFormat& format) : out_(out), format_(format) {
+    out_.write(format_.header);
+  }
   void add_sites(const RecordSites& batch) override {
     line_.clear();
-    for (const FoundSite& site : batch.sites) {
-      std::int64_t start = 0, end = 0;
-      if (!clip(batch, site, start, end)) continue;
-      append_escaped(line_, batch.id, true);
-      line_ += "\tzelmor\tnucleotide_motif\t";
-      append_number(line_, start + 1);
-      line_ += '\t';
-      append_number(line_, end);
-      line_ += "\t.\t";
-      line_ += static_cast<char>(site.strand);
-      line_ += "\t.\t";
-      if (!site.name.empty()) {
-        line_ += "Name=";
-        append_escaped(line_, site.name, false);
-        line_ += ';';
-      }
-      line_ += "pattern=";
-      line_ += site.pattern;
-      line_ += ";mismatches=";
-      append_number(line_, site.mismatches);
-      line_ += '\n';
-    }
+    format_.lines(batch, line_);
     out_.write(line_);
   }
 
  private:
   Output& out_;
+  const OutputFormat& format_;
   std::string line_;
 };
 
@@ -269,7 +256,7 @@ class HtmlWriter : public SiteWriter {
   std::vector<sitemap::Site> sites_;
 };
 
-std::unique_ptr<SiteWriter> make_html(Output& out, const WriterSettings& settings) {
+std::unique_ptr<SiteWriter> make_html(Output& out, const WriterSettings& settings, const OutputFormat&) {
   return std::make_unique<HtmlWriter>(out, settings);
 }
 
@@ -278,23 +265,24 @@ std::string deg_refuses(const WriterSettings& settings) {
   return {};
 }
 
-template <typename Writer>
-std::unique_ptr<SiteWriter> make_plain(Output& out, const WriterSettings&) {
-  return std::make_unique<Writer>(out);
+std::unique_ptr<SiteWriter> make_lines(Output& out, const WriterSettings&, const OutputFormat& format) {
+  return std::make_unique<LineWriter>(out, format);
 }
 
-std::unique_ptr<SiteWriter> make_deg(Output& out, const WriterSettings& settings) {
+std::unique_ptr<SiteWriter> make_deg(Output& out, const WriterSettings& settings, const OutputFormat&) {
   return std::make_unique<DegWriter>(out, settings);
 }
 
 const OutputFormat kFormats[] = {
-    {"tsv", "a header line, then one tab-separated line per site (1-based, inclusive)", make_plain<TsvWriter>,
-     nullptr},
-    {"bed", "BED6: 0-based start, end, motif, mismatches, strand", make_plain<BedWriter>, nullptr},
-    {"gff3", "GFF3 features of type nucleotide_motif (1-based, inclusive)", make_plain<Gff3Writer>, nullptr},
+    {"tsv", "a header line, then one tab-separated line per site (1-based, inclusive)", make_lines, nullptr,
+     tsv_lines, "seqid\tstart\tend\tstrand\tmotif\tpattern\tmatched\tmismatches\n"},
+    {"bed", "BED6: 0-based start, end, motif, mismatches, strand", make_lines, nullptr, bed_lines, ""},
+    {"gff3", "GFF3 features of type nucleotide_motif (1-based, inclusive)", make_lines, nullptr, gff3_lines,
+     "##gff-version 3\n"},
     {"deg", "the interactive programs' output file: position list and graphical display", make_deg,
-     deg_refuses},
-    {"html", "a self-contained HTML page that draws the sites of every record", make_html, nullptr},
+     deg_refuses, nullptr, ""},
+    {"html", "a self-contained HTML page that draws the sites of every record", make_html, nullptr, nullptr,
+     ""},
 };
 
 }  // namespace

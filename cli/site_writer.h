@@ -69,9 +69,16 @@ class SiteWriter {
 struct OutputFormat {
   std::string_view name;
   std::string_view summary;
-  std::unique_ptr<SiteWriter> (*make)(Output& out, const WriterSettings& settings);
+  std::unique_ptr<SiteWriter> (*make)(Output& out, const WriterSettings& settings,
+                                      const OutputFormat& format);
   // Settings the format cannot show; empty when it takes them all.
   std::string (*refuses)(const WriterSettings& settings) = nullptr;
+  // For a format of one line per site: appends a batch's lines to text. It
+  // keeps no state, so batches may be formatted on any thread, and the
+  // writer's add_sites writes just these lines (after the header, which the
+  // writer writes when it is made).
+  void (*lines)(const RecordSites& batch, std::string& text) = nullptr;
+  std::string_view header;
 };
 
 std::span<const OutputFormat> output_formats();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/char_class.h"
+#include "input/letter_runs.h"
 #include "input/sequence_window.h"
 #include "input/text_reader.h"
 
@@ -46,13 +47,7 @@ class SequenceLoad {
     if (buffer_.empty() && !ended_) buffer_.resize(kReadBytes);
     while (!ended_ && loaded() < end) {
       const std::size_t got = sequence_.read(buffer_.data(), buffer_.size());
-      // Letters only, kept in place.
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < got; ++i) {
-        buffer_[kept] = buffer_[i];
-        kept += is_letter(static_cast<unsigned char>(buffer_[i]));
-      }
-      chars_.append(buffer_.data(), kept);
+      chars_.append(buffer_.data(), keep_letters(buffer_.data(), buffer_.data(), got));
       if (got < buffer_.size()) ended_ = true;
     }
     if (ended_) std::vector<char>().swap(buffer_);

@@ -20,7 +20,7 @@
 
 #include "input/char_class.h"
 #include "input/motif_reader.h"
-#include "input/sequence_load.h"
+#include "input/sequence_pieces.h"
 #include "input/sequence_window.h"
 #include "parallel/ordered_pipeline.h"
 #include "parallel/tasks.h"
@@ -118,8 +118,9 @@ struct RunPiece {
   std::size_t count = 0;
   bool last = false;
   std::int64_t final_position = kNotTheEnd;
-  std::string chars;
-  std::string letters;
+  RawBytes raw;  // the bytes of window characters from `first` on (the first fill's excepted)
+  std::string start_chars;
+  std::string start_letters;
   PieceScanner::Scratch scratch;
   std::vector<Hit> hits;
   TextBuffer display;
@@ -129,7 +130,7 @@ struct RunPiece {
 
 class Run {
  public:
-  Run(const PieceScanner& scanner, SequenceLoad& load, int output_mode, std::ostream& out,
+  Run(const PieceScanner& scanner, SequencePieces& load, int output_mode, std::ostream& out,
       const RunOptions& options)
       : scanner_(scanner),
         load_(load),
@@ -145,11 +146,11 @@ class Run {
     records_ = records;
     max_piece_comparisons_ = options.piece_comparisons;
     // A look at the start tells a short sequence from a long one.
-    load_.load_until(static_cast<std::int64_t>(kReadBytes));
-    if (load_.ended() && display_shape(load_.loaded() + 1).last_block < 0) next_block_ = -1;
+    load_.read_until(static_cast<std::int64_t>(kReadBytes));
+    if (load_.ended() && display_shape(load_.known() + 1).last_block < 0) next_block_ = -1;
     const unsigned wanted = options.threads > 0 ? options.threads : available_threads();
     const bool short_input =
-        load_.ended() && static_cast<std::size_t>(load_.loaded()) * records < kComparisonsForThreads;
+        load_.ended() && static_cast<std::size_t>(load_.known()) * records < kComparisonsForThreads;
     threads_ = short_input ? 1 : wanted;
   }
 
@@ -161,12 +162,12 @@ class Run {
     piece.end_block = next_block_ < 0 ? 0 : next_block_ + blocks_for_next_piece();
     // Enough to know whether the piece ends the display, and to compare its
     // last positions.
-    load_.load_until(kBlockWidth * piece.end_block + kLookahead + load_.skipped() + 1);
+    load_.read_until(kBlockWidth * piece.end_block + kLookahead + load_.skipped() + 1);
     piece.last = false;
     piece.final_position = kNotTheEnd;
     std::int64_t end_start = kBlockWidth * piece.end_block;
     if (load_.ended()) {
-      const std::int64_t length = load_.loaded();
+      const std::int64_t length = load_.known();
       const DisplayShape shape = display_shape(length + 1);
       if (shape.last_block < piece.end_block) {
         piece.end_block = shape.last_block + 1;
@@ -177,32 +178,28 @@ class Run {
     }
     piece.first = std::max<std::int64_t>(kBlockWidth * piece.first_block, 0);
     piece.count = static_cast<std::size_t>(std::max<std::int64_t>(end_start - piece.first, 0));
-    const std::string_view chars =
-        load_.chars(piece.first, piece.first + static_cast<std::int64_t>(piece.count) + kLookahead);
-    piece.chars.assign(chars.data(), chars.size());
-    if (mode_ != kScreenList) {
-      const std::int64_t per_block =
-          piece.first_block < 0 ? display_shape(piece.final_position).letters_per_block : kBlockWidth;
-      const std::int64_t from = std::max<std::int64_t>(piece.first_block, 0) * kBlockWidth;
-      load_.copy_letters(from, from + (piece.end_block - piece.first_block) * per_block, piece.letters);
-    }
+    load_.take(piece.raw, piece.last ? load_.known() : kBlockWidth * piece.end_block);
     next_block_ = piece.end_block;
     done_ = piece.last;
-    load_.release_before(kBlockWidth * std::max<std::int64_t>(piece.end_block, 0));
     return true;
   }
 
   void format(RunPiece& piece) {
     piece.hits.clear();
-    scanner_.scan(load_.first_fill(), piece.first, piece.chars, piece.count, piece.scratch, piece.hits);
+    const std::string_view chars = load_.window_chars(piece.raw, piece.first, piece.start_chars);
+    scanner_.scan(load_.first_fill(), piece.first, chars, piece.count, piece.scratch, piece.hits);
     note_density(piece);
     if (mode_ == kScreenList) return;
     piece.display.clear();
-    const auto per_block = static_cast<std::size_t>(
-        piece.first_block < 0 ? display_shape(piece.final_position).letters_per_block : kBlockWidth);
+    const std::int64_t per_block =
+        piece.first_block < 0 ? display_shape(piece.final_position).letters_per_block : kBlockWidth;
+    const std::int64_t from = std::max<std::int64_t>(piece.first_block, 0) * kBlockWidth;
+    const std::string_view letters =
+        load_.display_letters(chars, piece.first, from, from + (piece.end_block - piece.first_block) * per_block,
+                              piece.start_letters);
     append_display_blocks(piece.display, piece.markers, piece.ruler, report_, piece.final_position,
-                          piece.first_block, piece.end_block, piece.last, piece.hits, piece.letters,
-                          per_block);
+                          piece.first_block, piece.end_block, piece.last, piece.hits, letters,
+                          static_cast<std::size_t>(per_block));
   }
 
   void write(RunPiece& piece) {
@@ -260,7 +257,7 @@ class Run {
   }
 
   const PieceScanner& scanner_;
-  SequenceLoad& load_;
+  SequencePieces& load_;
   int mode_;
   std::ostream& out_;
   Spill spill_;
@@ -281,8 +278,8 @@ class Run {
 void scan_and_report(TextReader& motifs, TextReader& sequence, int mismatch_limit, int output_mode,
                      std::ostream& out, const RunOptions& options) {
   const PieceScanner scanner(motifs, mismatch_limit, {options.allow_avx2});
-  SequenceLoad load(sequence);
-  if (scanner.records() == 0 || (load.ended() && load.loaded() == 0)) {
+  SequencePieces load(sequence);
+  if (scanner.records() == 0 || (load.ended() && load.known() == 0)) {
     load.drain();  // read to the end all the same
     return;
   }

@@ -165,6 +165,14 @@ TEST(Kernels, SameSitesAsTheReferenceOnEdgeCases) {
   for (int i = 0; i < 300; ++i) random300.push_back(static_cast<std::uint8_t>(rng() % 4));
   std::string piece;
   for (int i = 280; i < 300; ++i) piece += "ACGT"[random300[static_cast<std::size_t>(i)]];
+  // Hundreds of sites at every start, over several chunks of lanes: more
+  // sites than any first guess at room for them.
+  std::vector<std::string> everywhere;
+  for (int p = 0; p < 700; ++p) {
+    std::string pattern(static_cast<std::size_t>(1 + p % 20), 'N');
+    pattern[static_cast<std::size_t>(p % 3)] = "ACGT"[p % 4];
+    everywhere.push_back(pattern);
+  }
   const Case cases[] = {
       // N matches every place inside the letters and nothing past an end.
       {"all N over other letters",
@@ -180,6 +188,8 @@ TEST(Kernels, SameSitesAsTheReferenceOnEdgeCases) {
        random300,
        {piece, piece.substr(10), piece.substr(19), "NNNNNNNNNNNNNNNNNNNN"}},
       {"one start", {kPlaceA}, {"A", "AC", "ACGTA", "TTTT"}},
+      {"sites at every start in every chunk",
+       std::vector<std::uint8_t>(random300.begin(), random300.begin() + 40), everywhere},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> places = c.places;
@@ -200,6 +210,29 @@ TEST(Kernels, SameSitesAsTheReferenceOnEdgeCases) {
             << k.name << ": " << c.label << ", limit " << limit;
     }
     EXPECT_GT(sites, 0u) << c.label;
+  }
+}
+
+TEST(Kernels, AppendToTheSitesAlreadyGiven) {
+  CaseMaker make(7);
+  const std::vector<std::uint8_t> places = make.places(3000 + 19);
+  std::vector<PatternClasses> patterns;
+  for (int p = 0; p < 300; ++p) patterns.push_back(make.pattern(places));
+  std::vector<std::uint8_t> exact = places;
+  std::vector<KernelSite> expected;
+  make_reference_kernel(patterns, 2)->scan(exact.data(), 3000, expected);
+  ASSERT_GT(expected.size(), 0u);
+  KernelSite earlier;
+  earlier.offset = 4000000000u;
+  earlier.pattern = 12345;
+  earlier.mismatches = 1;
+  for (const NamedKernel& k : kernels_under_test()) {
+    std::vector<KernelSite> sites(3, earlier);
+    k.make(patterns, 2)->scan(exact.data(), 3000, sites);
+    ASSERT_EQ(sites.size(), expected.size() + 3) << k.name;
+    const std::vector<KernelSite> kept(sites.begin(), sites.begin() + 3);
+    EXPECT_EQ(difference(std::vector<KernelSite>(3, earlier), kept), "") << k.name;
+    EXPECT_EQ(difference(expected, std::vector<KernelSite>(sites.begin() + 3, sites.end())), "") << k.name;
   }
 }
 

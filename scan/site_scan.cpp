@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "parallel/ordered_pipeline.h"
@@ -26,44 +27,36 @@ constexpr std::size_t kComparisonsPerThread = std::size_t{1} << 20;
 struct Piece {
   std::int64_t first = 0;  // the piece's first start
   std::size_t count = 0;   // its starts
-  std::vector<std::uint8_t> places;
-  std::vector<KernelSite> found;
   std::vector<LetterSite> sites;
 };
 
+// Cuts the starts into pieces and scans them on several threads, the sites
+// handed to the sink in order.
 class LetterScan {
  public:
   LetterScan(std::span<const std::string> patterns, std::string_view letters,
              const LetterScanOptions& options, const LetterScanTuning& tuning)
-      : letters_(letters), length_(static_cast<std::int64_t>(letters.size())), overhangs_(options.overhangs) {
-    const auto [shortest, longest] = checked_pattern_lengths(patterns);
-    longest_ = longest;
-    std::vector<PatternClasses> classes;
-    classes.reserve(patterns.size());
-    for (const std::string& pattern : patterns) {
-      classes.push_back(options.letters == PatternLetters::iupac ? iupac_pattern_classes(pattern)
-                                                                 : exact_pattern_classes(pattern));
-      lengths_.push_back(static_cast<std::int64_t>(pattern.size()));
-    }
-    starts_ = site_starts(length_, shortest, options.mismatch_limit, options.overhangs);
-    next_ = starts_.first;
-    if (patterns.empty() || starts_.end <= starts_.first) return;
-    kernel_ = choose_kernel(classes, options.mismatch_limit, {tuning.allow_avx2});
-    piece_starts_ = tuning.piece_starts > 0
-                        ? tuning.piece_starts
-                        : std::clamp(kPieceComparisons / patterns.size(), kMinPieceStarts, kMaxPieceStarts);
-    const auto total = static_cast<std::size_t>(starts_.end - starts_.first);
-    const std::size_t pieces = (total + piece_starts_ - 1) / piece_starts_;
-    const std::size_t comparisons = total * patterns.size();
+      : scanner_(patterns, options, tuning), letters_(letters) {
+    const auto length = static_cast<std::int64_t>(letters.size());
+    next_ = scanner_.first_start(length);
+    end_ = scanner_.end_start(length);
+    if (end_ <= next_) return;
+    const auto total = static_cast<std::size_t>(end_ - next_);
+    const std::size_t pieces = (total + scanner_.piece_starts() - 1) / scanner_.piece_starts();
+    const std::size_t comparisons = total * scanner_.pattern_count();
     const std::size_t wanted = options.threads > 0 ? options.threads : available_threads();
     threads_ = static_cast<unsigned>(
         std::clamp<std::size_t>(std::min(pieces, comparisons / kComparisonsPerThread), 1, wanted));
   }
 
   void run(LetterSiteSink& sink) {
-    if (!kernel_) return;
+    if (end_ <= next_) return;
     make_in_order<Piece>(
-        threads_, [this](Piece& piece) { return next(piece); }, [this](Piece& piece) { format(piece); },
+        threads_, [this](Piece& piece) { return next(piece); },
+        [this](Piece& piece) {
+          piece.sites.clear();
+          scanner_.scan(letters_, piece.first, piece.count, piece.sites);
+        },
         [&sink](Piece& piece) {
           if (!piece.sites.empty()) sink.take(piece.sites);
         });
@@ -71,52 +64,91 @@ class LetterScan {
 
  private:
   bool next(Piece& piece) {
-    if (next_ >= starts_.end) return false;
+    if (next_ >= end_) return false;
     piece.first = next_;
     piece.count = static_cast<std::size_t>(
-        std::min<std::int64_t>(starts_.end - next_, static_cast<std::int64_t>(piece_starts_)));
+        std::min<std::int64_t>(end_ - next_, static_cast<std::int64_t>(scanner_.piece_starts())));
     next_ += static_cast<std::int64_t>(piece.count);
     return true;
   }
 
-  void format(Piece& piece) const {
-    // The places the piece's starts look at, with the ends marked.
-    const std::size_t span = piece.count + longest_ - 1;
-    piece.places.resize(span);
-    for (std::size_t i = 0; i < span; ++i) {
-      const std::int64_t at = piece.first + static_cast<std::int64_t>(i);
-      piece.places[i] =
-          at < 0 || at >= length_
-              ? std::uint8_t{kPlaceOutside}
-              : kPlaceClassOf[static_cast<unsigned char>(letters_[static_cast<std::size_t>(at)])];
-    }
-    piece.found.clear();
-    kernel_->scan(piece.places.data(), piece.count, piece.found);
-    // Without overhangs, a pattern must end inside; only the last starts can fail that.
-    const bool near_end = piece.first + static_cast<std::int64_t>(span) > length_;
-    piece.sites.clear();
-    piece.sites.reserve(piece.found.size());
-    for (const KernelSite& site : piece.found) {
-      const std::int64_t start = piece.first + site.offset;
-      if (near_end && !overhangs_ && start + lengths_[site.pattern] > length_) continue;
-      piece.sites.push_back(
-          {start, static_cast<std::uint32_t>(site.pattern), static_cast<std::uint32_t>(site.mismatches)});
-    }
-  }
-
+  LetterScanner scanner_;
   std::string_view letters_;
-  std::int64_t length_;
-  bool overhangs_;
-  std::size_t longest_ = 0;
-  std::vector<std::int64_t> lengths_;
-  StartRange starts_;
-  std::int64_t next_ = 0;
-  std::unique_ptr<SiteKernel> kernel_;
-  std::size_t piece_starts_ = 1;
+  std::int64_t next_ = 0, end_ = 0;
   unsigned threads_ = 1;
 };
 
+// Each thread's buffers for the pieces it scans, kept from one piece to the next.
+struct PieceBuffers {
+  std::vector<std::uint8_t> places;
+  std::vector<KernelSite> found;
+};
+thread_local PieceBuffers piece_buffers;
+
 }  // namespace
+
+struct LetterScanner::Kernel {
+  std::unique_ptr<SiteKernel> kernel;
+};
+
+LetterScanner::LetterScanner(std::span<const std::string> patterns, const LetterScanOptions& options,
+                             const LetterScanTuning& tuning)
+    : kernel_(std::make_unique<Kernel>()), limit_(options.mismatch_limit), overhangs_(options.overhangs) {
+  std::tie(shortest_, longest_) = checked_pattern_lengths(patterns);
+  std::vector<PatternClasses> classes;
+  classes.reserve(patterns.size());
+  for (const std::string& pattern : patterns) {
+    classes.push_back(options.letters == PatternLetters::iupac ? iupac_pattern_classes(pattern)
+                                                               : exact_pattern_classes(pattern));
+    lengths_.push_back(static_cast<std::int64_t>(pattern.size()));
+  }
+  if (patterns.empty()) return;
+  kernel_->kernel = choose_kernel(classes, options.mismatch_limit, {tuning.allow_avx2});
+  piece_starts_ = tuning.piece_starts > 0
+                      ? tuning.piece_starts
+                      : std::clamp(kPieceComparisons / patterns.size(), kMinPieceStarts, kMaxPieceStarts);
+}
+
+LetterScanner::~LetterScanner() = default;
+
+std::int64_t LetterScanner::first_start(std::int64_t length) const {
+  return site_starts(length, shortest_, limit_, overhangs_).first;
+}
+
+std::int64_t LetterScanner::end_start(std::int64_t length) const {
+  if (lengths_.empty()) return first_start(length);
+  return site_starts(length, shortest_, limit_, overhangs_).end;
+}
+
+void LetterScanner::scan(std::string_view letters, std::int64_t first, std::size_t count,
+                         std::vector<LetterSite>& sites) const {
+  if (count == 0 || lengths_.empty()) return;
+  const auto length = static_cast<std::int64_t>(letters.size());
+  PieceBuffers& buffers = piece_buffers;
+  // The places the piece's starts look at, past the ends marked: the ends
+  // first, then the letters between them in one table pass.
+  const std::size_t span = count + longest_ - 1;
+  buffers.places.resize(span);
+  std::uint8_t* places = buffers.places.data();
+  const std::int64_t inside_from = std::clamp<std::int64_t>(-first, 0, static_cast<std::int64_t>(span));
+  const std::int64_t inside_to =
+      std::clamp<std::int64_t>(length - first, inside_from, static_cast<std::int64_t>(span));
+  std::fill(places, places + inside_from, std::uint8_t{kPlaceOutside});
+  std::fill(places + inside_to, places + span, std::uint8_t{kPlaceOutside});
+  const auto* bytes = reinterpret_cast<const unsigned char*>(letters.data());
+  for (std::int64_t i = inside_from; i < inside_to; ++i) places[i] = kPlaceClassOf[bytes[first + i]];
+  buffers.found.clear();
+  kernel_->kernel->scan(places, count, buffers.found);
+  // Without overhangs, a pattern must end inside; only the last starts can fail that.
+  const bool near_end = first + static_cast<std::int64_t>(span) > length;
+  sites.reserve(sites.size() + buffers.found.size());
+  for (const KernelSite& site : buffers.found) {
+    const std::int64_t start = first + site.offset;
+    if (near_end && !overhangs_ && start + lengths_[site.pattern] > length) continue;
+    sites.push_back(
+        {start, static_cast<std::uint32_t>(site.pattern), static_cast<std::uint32_t>(site.mismatches)});
+  }
+}
 
 void scan_letters(std::span<const std::string> patterns, std::string_view letters,
                   const LetterScanOptions& options, LetterSiteSink& sink) {

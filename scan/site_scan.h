@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelmor {
 
@@ -63,5 +65,43 @@ struct LetterScanTuning {
 };
 void scan_letters(std::span<const std::string> patterns, std::string_view letters,
                   const LetterScanOptions& options, LetterSiteSink& sink, const LetterScanTuning& tuning);
+
+// The scan made ready once (patterns classified, kernel chosen) and then run
+// over pieces of any number of letter runs, on as many threads at once as
+// the caller likes: for callers that share out the work themselves, such as
+// a pipeline over many records. scan_letters runs on it, so both give the
+// same sites.
+class LetterScanner {
+ public:
+  // Throws std::invalid_argument as scan_letters does. options.threads is not used.
+  LetterScanner(std::span<const std::string> patterns, const LetterScanOptions& options,
+                const LetterScanTuning& tuning = {});
+  ~LetterScanner();
+  LetterScanner(const LetterScanner&) = delete;
+  LetterScanner& operator=(const LetterScanner&) = delete;
+
+  // The starts that may hold a site in `length` letters: first_start(length)
+  // up to, not including, end_start(length); none when they are equal.
+  std::int64_t first_start(std::int64_t length) const;
+  std::int64_t end_start(std::int64_t length) const;
+  // The starts of a piece that outweighs handing it over, as tuned.
+  std::size_t piece_starts() const { return piece_starts_; }
+  std::size_t pattern_count() const { return lengths_.size(); }
+
+  // Appends to `sites`, in order (start, then pattern), the sites of
+  // `letters` that start at first to first + count - 1, all of them within
+  // [first_start, end_start) of letters.size(). Keeps nothing between calls.
+  void scan(std::string_view letters, std::int64_t first, std::size_t count,
+            std::vector<LetterSite>& sites) const;
+
+ private:
+  struct Kernel;
+  std::unique_ptr<Kernel> kernel_;
+  std::vector<std::int64_t> lengths_;
+  std::size_t shortest_ = 0, longest_ = 0;
+  int limit_ = 0;
+  bool overhangs_ = true;
+  std::size_t piece_starts_ = 1;
+};
 
 }  // namespace zelmor

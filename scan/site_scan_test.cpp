@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -146,6 +147,51 @@ TEST(LetterScan, SameAsReference) {
                 << (overhangs ? ", overhangs" : "") << ", " << options.threads << " threads, pieces of "
                 << tunings[t].piece_starts << (tunings[t].allow_avx2 ? "" : ", portable");
           }
+        }
+      }
+    }
+  }
+}
+
+TEST(LetterScanner, PiecesOfSeveralRunsOnSeveralThreadsGiveTheReferenceSites) {
+  // Runs as a caller cuts them: from empty to longer than the patterns,
+  // pieces of random sizes from first_start to end_start, two runs scanned
+  // by two threads at once on the one scanner.
+  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+    CaseMaker make(seed);
+    static const int lengths[] = {0, 1, 2, 5, 19, 40, 700};
+    std::vector<std::string> runs;
+    for (int i = 0; i < 6; ++i) runs.push_back(make.letters(lengths[make.below(7)]));
+    std::vector<std::string> patterns;
+    const int pattern_count = 1 + make.below(70);
+    for (int i = 0; i < pattern_count; ++i) patterns.push_back(make.pattern(runs.back()));
+    for (int limit = 0; limit <= 2; ++limit) {
+      for (bool overhangs : {true, false}) {
+        LetterScanOptions options;
+        options.mismatch_limit = limit;
+        options.letters = seed % 2 ? PatternLetters::iupac : PatternLetters::exact;
+        options.overhangs = overhangs;
+        const LetterScanner scanner(patterns, options, {0, seed % 3 != 0});
+        std::vector<std::vector<LetterSite>> found(runs.size());
+        const auto scan_run = [&](std::size_t r, std::uint32_t piece_seed) {
+          std::mt19937 cut(piece_seed);
+          const auto length = static_cast<std::int64_t>(runs[r].size());
+          for (std::int64_t at = scanner.first_start(length); at < scanner.end_start(length);) {
+            const auto count = std::min<std::int64_t>(1 + cut() % 50, scanner.end_start(length) - at);
+            scanner.scan(runs[r], at, static_cast<std::size_t>(count), found[r]);
+            at += count;
+          }
+        };
+        std::thread other([&] {
+          for (std::size_t r = 1; r < runs.size(); r += 2) scan_run(r, seed * 7 + r);
+        });
+        for (std::size_t r = 0; r < runs.size(); r += 2) scan_run(r, seed * 7 + r);
+        other.join();
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+          std::vector<Site> got;
+          for (const LetterSite& site : found[r]) got.emplace_back(site.start, site.pattern, site.mismatches);
+          EXPECT_EQ(got, reference_sites(patterns, runs[r], options))
+              << "seed " << seed << ", run " << r << ", limit " << limit << (overhangs ? ", overhangs" : "");
         }
       }
     }

@@ -199,6 +199,34 @@ def gzip_members_and_long_streams(run):
 
 
 @case
+def every_format_is_the_same_on_any_number_of_threads(run):
+    """Records of every size (empty, shorter than a motif, far longer than a
+    piece of work) give on several threads the bytes of one thread, and the
+    TSV keeps record, position, motif-file order, plus before minus."""
+    rng = random.Random(11)
+    sizes = [0, 3, 1, 40, 250000, 7, 0, 90000, 2, 600000] + [rng.randint(0, 300) for _ in range(300)] + [120000]
+    records = []
+    for k, size in enumerate(sizes):
+        letters = random_letters(rng, size, "ACGTacgtN")
+        records.append(f">r{k}\n" + "\n".join(letters[i:i + 70] for i in range(0, size, 70)) + "\n")
+    run.write("sizes.fa", "".join(records))
+    motifs = ["-p", "A=TGACTCA", "-p", "B=GGNNCC", "-p", "C=ACGTA"]
+    for fmt, strand in [("tsv", "both"), ("bed", "both"), ("gff3", "both"), ("html", "both"), ("deg", "plus")]:
+        args = ["scan", *motifs, "-m", "1", "-s", strand, "-f", fmt, "sizes.fa"]
+        want = run.zel(*args, "-j", "1").stdout
+        for threads in ["2", "7"]:
+            # The page shows the command that made it.
+            got = run.zel(*args, "-j", threads).stdout.replace(f"-j {threads}".encode(), b"-j 1")
+            expect(got == want, f"-f {fmt} -j {threads} differs from -j 1")
+        if fmt == "tsv":
+            rows = tsv_rows(want)
+            expect(len(rows) > 10000, f"{len(rows)} sites")
+            keys = [(int(r[0][1:]), int(r[1]), "ABC".index(r[4]), r[3] == "-") for r in rows]
+            expect(keys == sorted(keys) and len(set(keys)) == len(keys), "the TSV is out of order")
+            expect({r[0] for r in rows} >= {"r4", "r7", "r9", f"r{len(sizes) - 1}"}, "a long record has no site")
+
+
+@case
 def options_that_change_sites(run):
     rows = tsv_rows(run.zel("scan", "-p", "R=TRACTCA", "-m", "0", os.path.join(FIXTURES, "two.fa")).stdout)
     expect(rows == [], f"without --iupac R matches nothing: {rows}")

@@ -1,0 +1,301 @@
+#pragma once
+
+// The lane kernel's scan, compiled twice: in kernel_lanes.cpp for any
+// processor and in kernel_lanes_avx2.cpp with AVX2. Everything here but the
+// data types is local to each file that includes it, so that no code
+// compiled for AVX2 can stand in for the portable code; for the same reason
+// the sites' vector is only resized by kernel_lanes.cpp.
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "input/motif_reader.h"
+#include "scan/kernel.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+namespace zelmor::lane_kernel {
+
+inline constexpr int kMaxPlaces = static_cast<int>(kMaxPatternLetters);
+
+// Words x 64 one-bit lanes, one lane per pattern. The alignment is spelled
+// out: without it the compiler would align the type to 16 bytes in the
+// portable code and expect 32 in the AVX2 code that reads the same data.
+template <int Words>
+struct LaneVectorOf {
+  typedef std::uint64_t type __attribute__((vector_size(8 * Words), aligned(8 * Words)));
+};
+template <int Words>
+using LaneVector = typename LaneVectorOf<Words>::type;
+
+// The patterns bit-sliced, Words x 64 patterns to a chunk: miss[j][class] has
+// the lane of a pattern set when its letter j does not match a place of that
+// class; a pattern shorter than j + 1 letters has no letter j and never
+// misses there.
+template <int Words>
+struct MotifChunk {
+  using V = LaneVector<Words>;
+  static constexpr int kPatterns = 64 * Words;
+  V miss[kMaxPlaces][kPlaceClasses];
+  V padding;  // lanes past the last pattern
+  int places = 0;
+  std::uint32_t first_pattern = 0;
+};
+
+// Resizes the sites (compiled for any processor).
+void resize_sites(std::vector<KernelSite>& sites, std::size_t size);
+
+// The scan compiled for AVX2 (kernel_lanes_avx2.cpp).
+template <int Limit, int Words>
+void scan_avx2(const std::uint8_t* places, std::size_t count, const MotifChunk<Words>* chunks,
+               std::size_t chunk_count, std::vector<KernelSite>& sites);
+
+namespace {
+
+// Bit-sliced saturating mismatch counters for the patterns of `Count` chunks
+// at one start: a lane of `over` is set where the count exceeds Limit (or
+// the lane holds no pattern); at_least_1 and at_least_2 give the count of
+// the others. The chunks share the loads of the places.
+template <int Limit, int Words, int Count>
+[[gnu::always_inline]] inline void count_chunks(const std::uint8_t* places, const MotifChunk<Words>* chunks,
+                                                int length, LaneVector<Words> (&over)[Count],
+                                                LaneVector<Words> (&at_least_1)[Count],
+                                                LaneVector<Words> (&at_least_2)[Count]) {
+  static_assert(Limit >= 0 && Limit <= 2);
+  using V = LaneVector<Words>;
+  for (int c = 0; c < Count; ++c) {
+    over[c] = chunks[c].padding;
+    at_least_1[c] = V{};
+    at_least_2[c] = V{};
+  }
+  // From this place on, every other place, the start is left once every
+  // lane is over the limit: at limits 0 and 1 that is early for most starts.
+  // At limit 2 with hundreds of patterns some lane is nearly always still
+  // under it, and the tests cost more than they save.
+  constexpr int kFirstCheck = Limit == 0 ? 6 : 9;
+  for (int j = 0; j < length; ++j) {
+    const std::uint8_t cls = places[j];
+    for (int c = 0; c < Count; ++c) {
+      const V miss = chunks[c].miss[j][cls];
+      if constexpr (Limit == 2) {
+        over[c] |= at_least_2[c] & miss;
+        at_least_2[c] |= at_least_1[c] & miss;
+        at_least_1[c] |= miss;
+      } else if constexpr (Limit == 1) {
+        over[c] |= at_least_1[c] & miss;
+        at_least_1[c] |= miss;
+      } else {
+        over[c] |= miss;
+      }
+    }
+    if (Limit < 2 && j + 1 >= kFirstCheck && (j + 1 - kFirstCheck) % 2 == 0) {
+      std::uint64_t all = ~std::uint64_t{0};
+      for (int c = 0; c < Count; ++c)
+        for (int w = 0; w < Words; ++w) all &= over[c][w];
+      if (all == ~std::uint64_t{0}) return;
+    }
+  }
+}
+
+// A site built in a register. Stored field by field, GCC writes each field
+// with a load and a store of its bytes; the fields lie as the ABI lays them
+// out, the first lowest.
+[[gnu::always_inline]] inline KernelSite make_site(std::uint32_t offset, std::uint32_t pattern,
+                                                   std::uint32_t mismatches) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::bit_cast<KernelSite>(std::uint64_t{offset} | std::uint64_t{pattern} << 32 |
+                                     std::uint64_t{mismatches} << 59);
+  } else {
+    KernelSite site;
+    site.offset = offset;
+    site.pattern = pattern;
+    site.mismatches = mismatches;
+    return site;
+  }
+}
+
+// The sites come out in two passes. With a site or two among hundreds of
+// lanes at each start, a branch on whether a word holds one is mispredicted
+// as often as not and costs more than the comparisons; so first every word
+// of a start is kept in a list of words without a branch (the list's end
+// moving on only past a word with a site), then the sites are taken from
+// the listed words, where a word nearly always holds exactly one.
+struct WordList {
+  static constexpr std::size_t kWords = 1024;   // a few dozen kilobytes, on the stack
+  alignas(32) std::uint64_t lanes[kWords + 4];  // the lanes with a site
+  alignas(32) std::uint64_t one[kWords + 4];    // the lanes at one mismatch or more
+  alignas(32) std::uint64_t two[kWords + 4];    // and at two
+  alignas(32) std::uint64_t where[kWords + 4];  // the start, and the word's first pattern above it
+  std::size_t size = 0;
+};
+
+#if defined(__AVX2__)
+// The same for one chunk of four words with AVX2: the words with a site
+// moved to the front, a table entry for each set of them.
+[[gnu::always_inline]] inline void keep_words_avx2(WordList& list, std::uint32_t offset, std::uint32_t base,
+                                                   const LaneVector<4>& over, const LaneVector<4>& at_least_1,
+                                                   const LaneVector<4>& at_least_2) {
+  static constexpr auto kFront = [] {
+    std::array<std::array<std::int32_t, 8>, 16> t{};
+    for (std::size_t set = 0; set < 16; ++set) {
+      std::size_t k = 0;
+      for (int w = 0; w < 4; ++w) {
+        if ((set >> w & 1) == 0) continue;
+        t[set][2 * k] = 2 * w;
+        t[set][2 * k + 1] = 2 * w + 1;
+        ++k;
+      }
+    }
+    return t;
+  }();
+  const std::size_t n = list.size;
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  const auto o = reinterpret_cast<const __m256i&>(over);
+  const int set = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(o, ones))) ^ 15;
+  const __m256i front =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFront[static_cast<std::size_t>(set)].data()));
+  const __m256i where =
+      _mm256_add_epi64(_mm256_set1_epi64x(static_cast<std::int64_t>(std::uint64_t{base} << 32 | offset)),
+                       _mm256_set_epi64x(192ll << 32, 128ll << 32, 64ll << 32, 0));
+  // The four lists stored alike: each a permutation of its word's vector.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(list.lanes + n),
+                      _mm256_permutevar8x32_epi32(_mm256_xor_si256(o, ones), front));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(list.one + n),
+                      _mm256_permutevar8x32_epi32(reinterpret_cast<const __m256i&>(at_least_1), front));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(list.two + n),
+                      _mm256_permutevar8x32_epi32(reinterpret_cast<const __m256i&>(at_least_2), front));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(list.where + n), _mm256_permutevar8x32_epi32(where, front));
+  static constexpr std::uint8_t kCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  list.size = n + kCount[set];
+}
+#endif
+
+template <int Words, int Count>
+[[gnu::always_inline]] inline void keep_words(WordList& list, std::uint32_t offset,
+                                              std::uint32_t first_pattern,
+                                              const LaneVector<Words> (&over)[Count],
+                                              const LaneVector<Words> (&at_least_1)[Count],
+                                              const LaneVector<Words> (&at_least_2)[Count]) {
+#if defined(__AVX2__)
+  if constexpr (Words == 4) {
+    for (int c = 0; c < Count; ++c)
+      keep_words_avx2(list, offset, first_pattern + static_cast<std::uint32_t>(c * 256), over[c],
+                      at_least_1[c], at_least_2[c]);
+    return;
+  }
+#endif
+  std::size_t n = list.size;
+  for (int c = 0; c < Count; ++c) {
+    for (int w = 0; w < Words; ++w) {
+      const std::uint64_t lanes = ~over[c][w];
+      list.lanes[n] = lanes;
+      list.one[n] = at_least_1[c][w];
+      list.two[n] = at_least_2[c][w];
+      list.where[n] =
+          std::uint64_t{first_pattern + static_cast<std::uint32_t>((c * Words + w) * 64)} << 32 | offset;
+      n += lanes != 0;
+    }
+  }
+  list.size = n;
+}
+
+// Room for sites in `sites` past its size, made in large steps so that the
+// sites are written through a pointer: while at <= last, a word's sites fit.
+class SiteRoom {
+ public:
+  explicit SiteRoom(std::vector<KernelSite>& sites) : sites_(sites) {
+    grow(sites.size(), sites.size() + 4096);
+  }
+  KernelSite* at;
+  const KernelSite* last;
+  void make_more() { grow(static_cast<std::size_t>(at - sites_.data()), 2 * sites_.size()); }
+  void finish() { resize_sites(sites_, static_cast<std::size_t>(at - sites_.data())); }
+
+ private:
+  void grow(std::size_t used, std::size_t size) {
+    resize_sites(sites_, std::max(size, used + 64));
+    at = sites_.data() + used;
+    last = sites_.data() + sites_.size() - 64;
+  }
+  std::vector<KernelSite>& sites_;
+};
+
+// The sites of the listed words, in list order, then lane order; empties the list.
+[[gnu::always_inline]] inline void take_sites(WordList& list, SiteRoom& room) {
+  KernelSite* out = room.at;
+  for (std::size_t i = 0; i < list.size; ++i) {
+    if (out > room.last) [[unlikely]] {
+      room.at = out;
+      room.make_more();
+      out = room.at;
+    }
+    std::uint64_t lanes = list.lanes[i];
+    const std::uint64_t one = list.one[i];
+    const std::uint64_t two = list.two[i];
+    const auto offset = static_cast<std::uint32_t>(list.where[i]);
+    const auto base = static_cast<std::uint32_t>(list.where[i] >> 32);
+    do {
+      const int lane = __builtin_ctzll(lanes);
+      *out++ = make_site(offset, base + static_cast<std::uint32_t>(lane),
+                         static_cast<std::uint32_t>((one >> lane & 1) + (two >> lane & 1)));
+      lanes &= lanes - 1;
+    } while (lanes);
+  }
+  room.at = out;
+  list.size = 0;
+}
+
+// Whether a start's chunks hold no site at all.
+template <int Words, int Count>
+[[gnu::always_inline]] inline bool none_under(const LaneVector<Words> (&over)[Count]) {
+  std::uint64_t all = ~std::uint64_t{0};
+  for (int c = 0; c < Count; ++c)
+    for (int w = 0; w < Words; ++w) all &= over[c][w];
+  return all == ~std::uint64_t{0};
+}
+
+// Every start of [0, count), every pattern at once per start, two chunks at
+// a time. Sites come out in start order, then pattern order.
+template <int Limit, int Words>
+[[gnu::always_inline]] inline void scan_starts(const std::uint8_t* places, std::size_t count,
+                                               const MotifChunk<Words>* chunks, std::size_t chunk_count,
+                                               std::vector<KernelSite>& sites) {
+  using V = LaneVector<Words>;
+  const std::size_t pairs = chunk_count / 2;
+  WordList list;
+  SiteRoom room(sites);
+  // At limits 0 and 1 most starts have no site, and a test for that is
+  // nearly always right.
+  constexpr bool kSparse = Limit < 2;
+  for (std::size_t q = 0; q < count; ++q) {
+    const std::uint8_t* at = places + q;
+    const auto offset = static_cast<std::uint32_t>(q);
+    for (std::size_t p = 0; p < pairs; ++p) {
+      const MotifChunk<Words>* pair = &chunks[2 * p];
+      V over[2], one[2], two[2];
+      count_chunks<Limit, Words, 2>(at, pair, std::max(pair[0].places, pair[1].places), over, one, two);
+      if (kSparse && none_under<Words, 2>(over)) continue;
+      keep_words<Words, 2>(list, offset, pair[0].first_pattern, over, one, two);
+      if (list.size > WordList::kWords - 2 * Words) take_sites(list, room);
+    }
+    if (chunk_count % 2) {
+      const MotifChunk<Words>& last = chunks[chunk_count - 1];
+      V over[1], one[1], two[1];
+      count_chunks<Limit, Words, 1>(at, &last, last.places, over, one, two);
+      if (kSparse && none_under<Words, 1>(over)) continue;
+      keep_words<Words, 1>(list, offset, last.first_pattern, over, one, two);
+      if (list.size > WordList::kWords - 2 * Words) take_sites(list, room);
+    }
+  }
+  take_sites(list, room);
+  room.finish();
+}
+
+}  // namespace
+
+}  // namespace zelmor::lane_kernel
