@@ -25,7 +25,11 @@ class Decimal {
       return std::to_chars(at, at + 24, n).ptr;
     }
     value_ = n;
-    return unpack(at);
+    // The digit count from n itself, not from the packed digits: the next
+    // entry's place depends on it, and it seldom changes.
+    if (n < shortest_ || n >= longer_) [[unlikely]]
+      count_digits(n);
+    return unpack(at, digits_);
   }
 
  private:
@@ -56,8 +60,20 @@ class Decimal {
     return text;
   }
 
-  char* unpack(char* at) const {
-    const int digits = packed_ == 0 ? 1 : (67 - std::countl_zero(packed_)) / 4;
+  // Sets digits_ to the digit count of n (0 <= n < kLimit) and the range of
+  // numbers with that many.
+  void count_digits(std::int64_t n) {
+    digits_ = 1;
+    shortest_ = 0;
+    longer_ = 10;
+    while (n >= longer_) {
+      ++digits_;
+      shortest_ = longer_;
+      longer_ *= 10;
+    }
+  }
+
+  char* unpack(char* at, int digits) const {
     const std::uint64_t low = characters(packed_ & 0xFFFFFFFFu);
     if (digits <= 8) {
       store(at, low, digits);
@@ -80,6 +96,9 @@ class Decimal {
 
   std::uint64_t packed_ = 0;
   std::int64_t value_ = kLimit;  // kLimit: nothing packed
+  int digits_ = 1;               // of value_, which lies in [shortest_, longer_)
+  std::int64_t shortest_ = 0;
+  std::int64_t longer_ = 10;
 };
 
 }  // namespace zelmor

@@ -41,6 +41,7 @@ TEST(Decimal, WritesWhatToCharsWrites) {
       {2451, 2501, 2551, 9951, 10001, 10051, 99951, 100001},             // ruler labels, 50 apart
       {0, 99, 198, 297, 396, 495, 594, 693, 792, 891, 990, 1089, 1188},  // the largest carried step
       {5, 105, 106, 206},                                                // steps too large to carry
+      {1000, 999, 10, 9, 0, 100000000, 99999999, 100000000},             // back across digit counts
   };
   for (std::size_t r = 0; r < runs.size(); ++r) expect_each_as_to_chars(runs[r], "run " + std::to_string(r));
 

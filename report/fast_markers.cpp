@@ -7,11 +7,11 @@ namespace zelmor {
 
 namespace {
 
-// One marker line: the sites hits[sites[0]], hits[sites[1]] ... Each name
-// starts in its site's column unless an earlier name has passed it, and
-// then follows that name directly. reach: the furthest column a site aims at.
+// One marker line: the sites sites[0], sites[1] ... Each name starts in its
+// site's column unless an earlier name has passed it, and then follows that
+// name directly. reach: the furthest column a site aims at.
 void append_marker_line(TextBuffer& text, const FastReport& report, std::int64_t offset, std::int64_t reach,
-                        const Hit* hits, const std::size_t* sites, std::size_t count) {
+                        const Hit* sites, std::size_t count) {
   static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   // Room for the whole line at once: its blanks come to less than the reach,
@@ -20,70 +20,47 @@ void append_marker_line(TextBuffer& text, const FastReport& report, std::int64_t
                                 count * report.longest_name + 2 * sizeof kBlanks + kLineEnd.size();
   TextBuffer::Room room = text.room();
   if (!room.holds(line_room)) room = text.more_room(room.at, line_room);
+  // Held here: the bytes written could alias anything the report holds.
+  const NameCell* const names = report.names.data();
   char* at = room.at;
   std::int64_t column = 1;  // where the next character will stand
   for (std::size_t k = 0; k < count; ++k) {
-    const Hit& hit = hits[sites[k]];
+    const Hit& hit = sites[k];
     const std::int64_t start = std::max(hit.position - offset, column);
     const auto blanks = static_cast<std::size_t>(start - column);
     std::memcpy(at, kBlanks, sizeof kBlanks);
     if (blanks > sizeof kBlanks) std::memset(at, ' ', blanks);
-    at = put_name(at + blanks, report, hit.name);
-    column = start + report.names[hit.name].size;
+    at += blanks;
+    const NameCell& cell = names[hit.name];
+    if (cell.fits) [[likely]] {
+      std::memcpy(at, cell.bytes, sizeof cell.bytes);
+    } else {
+      std::memcpy(at, report.table.names[hit.name].data(), cell.size);
+    }
+    at += cell.size;
+    column = start + cell.size;
   }
   std::memcpy(at, kLineEnd.data(), kLineEnd.size());
   text.advance_to(at + kLineEnd.size());
 }
 
-// Stacks the sites as marker_line says: the site of rank j in a run at one
-// position goes to line j, from line 5 on all to line 5, so the lines follow
-// from the runs. Worked out without a branch per site, since how sites stack
-// changes from one position to the next.
-constexpr std::size_t kTop = kMarkerLines - 1;
-static_assert(marker_line(kTop - 1) == kTop - 1 && marker_line(kTop) == kTop && marker_line(kTop + 9) == kTop,
-              "the stacking below gives ranks below the top line their own line and the rest the top one");
-
+// Stacks the sites as marker_line says, in one pass: a site's line follows
+// from its rank among the sites at its position, found without a branch.
 void stack_sites(MarkerScratch& scratch, const Hit* hits, std::size_t count) {
-  std::array<std::size_t, kMarkerLines>& on_line = scratch.on_line;
-  on_line.fill(0);
-  std::size_t* const runs = scratch.runs.data();
-  std::size_t run_count = 1;
-  runs[0] = 0;
-  for (std::size_t k = 1; k < count; ++k) {
-    runs[run_count] = k;  // kept only if k starts a run
-    run_count += hits[k].position != hits[k - 1].position;
+  std::array<Hit*, kMarkerLines> ends;
+  for (std::size_t line = 0; line < kMarkerLines; ++line) ends[line] = scratch.lines[line].data();
+  std::size_t rank = ~std::size_t{0};  // so that the first site's rank is 0
+  std::int64_t previous = hits[0].position;
+  for (std::size_t k = 0; k < count; ++k) {
+    const Hit hit = hits[k];
+    // A mask, not a choice: GCC makes a choice a branch, mispredicted
+    // whenever the stacking changes.
+    rank = (rank + 1) & (std::size_t{0} - (hit.position == previous));
+    previous = hit.position;
+    *ends[marker_line(rank)]++ = hit;
   }
-  runs[run_count] = count;
-  const auto length = [runs](std::size_t r) { return runs[r + 1] - runs[r]; };
-
-  std::copy(runs, runs + run_count, scratch.lines[0].data());  // line 0: the first site of each run
-  on_line[0] = run_count;
-  // The runs longer than `line`, narrowed down line by line.
-  std::size_t* long_runs = scratch.long_runs.data();
-  std::size_t* longer_runs = scratch.longer_runs.data();
-  std::size_t long_count = 0;
-  for (std::size_t r = 0; r < run_count; ++r) {
-    long_runs[long_count] = r;
-    long_count += length(r) > 1;
-  }
-  for (std::size_t line = 1; line < kTop && long_count > 0; ++line) {
-    std::size_t* const sites = scratch.lines[line].data();
-    std::size_t longer_count = 0;
-    for (std::size_t i = 0; i < long_count; ++i) {
-      const std::size_t r = long_runs[i];
-      sites[i] = runs[r] + line;
-      longer_runs[longer_count] = r;
-      longer_count += length(r) > line + 1;
-    }
-    on_line[line] = long_count;
-    std::swap(long_runs, longer_runs);
-    long_count = longer_count;
-  }
-  std::size_t* const top = scratch.lines[kTop].data();
-  for (std::size_t i = 0; i < long_count; ++i) {
-    const std::size_t r = long_runs[i];
-    for (std::size_t k = runs[r] + kTop; k < runs[r + 1]; ++k) top[on_line[kTop]++] = k;
-  }
+  for (std::size_t line = 0; line < kMarkerLines; ++line)
+    scratch.on_line[line] = static_cast<std::size_t>(ends[line] - scratch.lines[line].data());
 }
 
 }  // namespace
@@ -102,8 +79,7 @@ void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastRep
   }
   for (std::size_t line = kMarkerLines; line-- > 0;) {
     if (scratch.on_line[line] > 0)
-      append_marker_line(text, report, offset, reach, hits, scratch.lines[line].data(),
-                         scratch.on_line[line]);
+      append_marker_line(text, report, offset, reach, scratch.lines[line].data(), scratch.on_line[line]);
   }
 }
 

@@ -12,21 +12,14 @@
 namespace zelmor {
 
 // The marker lines' working memory, sized to the largest block met so far:
-// the sites of each line (indices from the block's first site), and the runs
-// of sites at one position.
+// the sites of each line, in table order.
 struct MarkerScratch {
-  std::array<std::vector<std::size_t>, kMarkerLines> lines;
+  std::array<std::vector<Hit>, kMarkerLines> lines;
   std::array<std::size_t, kMarkerLines> on_line{};
-  std::vector<std::size_t> runs;  // the first site of each run, and the end
-  std::vector<std::size_t> long_runs;
-  std::vector<std::size_t> longer_runs;
 
   void make_room(std::size_t sites) {
-    if (runs.size() > sites) return;
-    for (std::vector<std::size_t>& line : lines) line.resize(sites);
-    runs.resize(sites + 1);
-    long_runs.resize(sites);
-    longer_runs.resize(sites);
+    if (lines[0].size() >= sites) return;
+    for (std::vector<Hit>& line : lines) line.resize(sites);
   }
 };
 
