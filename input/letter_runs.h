@@ -33,10 +33,15 @@ inline std::uint64_t load(const char* at) {
 
 // The high bit of every byte of `word` that is a letter (byte 0 lowest).
 inline std::uint64_t letter_bits(std::uint64_t word) {
-  const std::uint64_t folded = (word | (0x20 * kOnes)) & ~kHigh;  // upper case to lower, 7 bits
-  const std::uint64_t from_a = folded + (0x80 - 'a') * kOnes;     // high bit: 'a' or beyond
+  const std::uint64_t folded = (word | (0x20 * kOnes)) & ~kHigh;   // upper case to lower, 7 bits
+  const std::uint64_t from_a = folded + (0x80 - 'a') * kOnes;      // high bit: 'a' or beyond
   const std::uint64_t past_z = folded + (0x80 - 'z' - 1) * kOnes;  // high bit: beyond 'z'
   return from_a & ~past_z & ~word & kHigh;
+}
+
+// How many letters letter_bits found.
+inline std::size_t letters_in(std::uint64_t bits) {
+  return static_cast<std::size_t>(((bits >> 7) * kOnes) >> 56);
 }
 
 }  // namespace letter_words
@@ -99,7 +104,7 @@ inline std::size_t start_of_last_letters(const char* at, std::size_t size, std::
   }
   for (; letters > 0 && p >= 8; p -= 8) {
     std::uint64_t bits = letter_bits(load(at + p - 8));
-    const auto in_word = static_cast<std::size_t>(std::popcount(bits));
+    const std::size_t in_word = letters_in(bits);
     if (in_word < letters) {
       letters -= in_word;
       continue;
@@ -108,6 +113,27 @@ inline std::size_t start_of_last_letters(const char* at, std::size_t size, std::
     return p - 8 + static_cast<std::size_t>(63 - std::countl_zero(bits)) / 8;
   }
   return letters == 0 ? p : 0;
+}
+
+// The offset of letter `n` (counted from 0) among bytes [at, at + size), or
+// size when there are no more than n.
+inline std::size_t offset_of_letter(const char* at, std::size_t size, std::size_t n) {
+  using namespace letter_words;
+  std::size_t i = 0;
+  for (; size - i >= 8; i += 8) {
+    std::uint64_t bits = letter_bits(load(at + i));
+    const std::size_t in_word = letters_in(bits);
+    if (in_word <= n) {
+      n -= in_word;
+      continue;
+    }
+    for (; n > 0; --n) bits &= bits - 1;
+    return i + static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+  }
+  for (; i < size; ++i) {
+    if (is_letter(static_cast<unsigned char>(at[i])) && n-- == 0) return i;
+  }
+  return size;
 }
 
 }  // namespace zelmor

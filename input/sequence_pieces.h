@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,34 +17,42 @@
 namespace zelmor {
 
 // Bytes as a file gave them, in a buffer that is not cleared when it grows:
-// reads fill it.
+// reads fill it. Bytes dropped from the front are only skipped, until the
+// buffer next grows.
 class RawBytes {
  public:
-  char* data() { return bytes_.get(); }
-  const char* data() const { return bytes_.get(); }
-  std::size_t size() const { return size_; }
+  char* data() { return bytes_.get() + begin_; }
+  const char* data() const { return bytes_.get() + begin_; }
+  std::size_t size() const { return end_ - begin_; }
 
   // Room for `more` bytes after the last, left as they are; returns it.
   char* extend(std::size_t more) {
-    if (size_ + more > capacity_) {
-      const std::size_t capacity = std::max(size_ + more, capacity_ + capacity_ / 2);
+    if (begin_ > 0) {
+      std::memmove(bytes_.get(), data(), size());
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (end_ + more > capacity_) {
+      const std::size_t capacity = std::max(end_ + more, capacity_ + capacity_ / 2);
       auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-      std::copy_n(bytes_.get(), size_, bytes.get());
+      std::copy_n(bytes_.get(), end_, bytes.get());
       bytes_ = std::move(bytes);
       capacity_ = capacity;
     }
-    size_ += more;
-    return bytes_.get() + size_ - more;
+    end_ += more;
+    return bytes_.get() + end_ - more;
   }
-  void shrink_to(std::size_t size) { size_ = std::min(size, size_); }
+  void shrink_to(std::size_t size) { end_ = begin_ + std::min(size, this->size()); }
+  void drop_front(std::size_t n) { begin_ += std::min(n, size()); }
   void assign(const char* from, std::size_t size) {
-    size_ = 0;
+    begin_ = end_ = 0;
     std::copy_n(from, size, extend(size));
   }
 
  private:
   std::unique_ptr<char[]> bytes_;
-  std::size_t size_ = 0;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
   std::size_t capacity_ = 0;
 };
 
@@ -69,6 +78,7 @@ class SequencePieces {
     skipped_ = first_fill_.first_line_places - static_cast<std::int64_t>(head_letters_.size());
     ended_ = first_fill_.ended_in_fill;
     known_ = first_fill_.size;
+    carry_first_ = first_fill_.size;
   }
 
   const SequenceWindow& first_fill() const { return first_fill_; }
@@ -100,17 +110,34 @@ class SequencePieces {
     }
   }
 
-  // Hands over, in `piece`, the bytes read so far from where the last piece
-  // was cut, and keeps for the next piece (from window index `next`, at
-  // least fill_size() and at most known()) a copy of those from the letter
-  // at `next` on. The first piece's bytes start after the first fill, the
-  // others' at the index the last take() was given.
-  void take(RawBytes& piece, std::int64_t next) {
-    std::swap(piece, carry_);
-    const std::size_t cut =
-        start_of_last_letters(piece.data(), piece.size(), static_cast<std::size_t>(known_ - next));
-    carry_.assign(piece.data() + cut, piece.size() - cut);
-    carry_letters_ = static_cast<std::size_t>(known_ - next);
+  // Hands over, in `piece`, the bytes from where the last piece was cut up
+  // to window index `end` (or all that were read, if fewer), and keeps for
+  // the next piece (from window index `next`, at least fill_size() and at
+  // most `end` and known()) those from the letter at `next` on. The first
+  // piece's bytes start after the first fill, the others' at the index the
+  // last take() was given.
+  void take(RawBytes& piece, std::int64_t next, std::int64_t end) {
+    const auto behind = static_cast<std::size_t>(known_ - next);
+    if (behind <= kSmallRead && end >= known_) {
+      // As it mostly is: the piece takes the bytes as they are, and the next
+      // one starts with a copy of the few beyond the cut.
+      std::swap(piece, carry_);
+      const std::size_t cut = start_of_last_letters(piece.data(), piece.size(), behind);
+      carry_.assign(piece.data() + cut, piece.size() - cut);
+    } else {
+      // Read far ahead (the first look at a file): the piece takes a copy of
+      // what it needs, and the rest stays where it is.
+      const auto before = static_cast<std::size_t>(next - carry_first_);
+      const std::size_t cut = offset_of_letter(carry_.data(), carry_.size(), before);
+      const std::size_t last = end >= known_
+                                   ? carry_.size()
+                                   : cut + offset_of_letter(carry_.data() + cut, carry_.size() - cut,
+                                                            static_cast<std::size_t>(end - next));
+      piece.assign(carry_.data(), last);
+      carry_.drop_front(cut);
+    }
+    carry_first_ = next;
+    carry_letters_ = behind;
   }
 
   // The window characters, from window index `first`, of a piece that
@@ -133,10 +160,12 @@ class SequencePieces {
     const auto view = [&](std::int64_t a, std::int64_t b) {
       a = std::max<std::int64_t>(a + skipped_ - first, 0);
       b = std::min<std::int64_t>(b + skipped_ - first, static_cast<std::int64_t>(chars.size()));
-      return b <= a ? std::string_view() : chars.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+      return b <= a ? std::string_view()
+                    : chars.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
     };
     if (from >= head) return view(from, to);
-    start.assign(head_letters_, static_cast<std::size_t>(from), static_cast<std::size_t>(std::min(to, head) - from));
+    start.assign(head_letters_, static_cast<std::size_t>(from),
+                 static_cast<std::size_t>(std::min(to, head) - from));
     if (to > head) start.append(view(head, to));
     return start;
   }
@@ -163,6 +192,7 @@ class SequencePieces {
   std::int64_t known_ = 0;
   RawBytes carry_;  // the bytes read since the last cut
   std::size_t carry_letters_ = 0;
+  std::int64_t carry_first_ = 0;  // the window index of the carry's first letter
 };
 
 }  // namespace zelmor

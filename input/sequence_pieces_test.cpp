@@ -49,6 +49,13 @@ TEST(LetterRuns, AgreeWithTheByteClassesAtEveryOffsetAndLength) {
         if (last > 0) {
           EXPECT_TRUE(is_letter(static_cast<unsigned char>(part[start]))) << from << "+" << size;
         }
+        const std::size_t at = offset_of_letter(part.data(), part.size(), last);
+        EXPECT_EQ(count_letters(part.data(), at), std::min(last, letters.size())) << from << "+" << size;
+        if (last < letters.size()) {
+          EXPECT_EQ(part[at], letters[last]) << from << "+" << size;
+        } else {
+          EXPECT_EQ(at, part.size()) << from << "+" << size;
+        }
       }
     }
   }
@@ -83,10 +90,10 @@ TEST(SequencePieces, PiecesCutAnywhereGiveTheWindowsCharactersAndTheDisplaysLett
   const std::string line60 = random_bytes(rng, 60, true);
   const std::string cases[] = {
       "",
-      "ACGT",                                            // a first line short of the window
-      "ACGTACGTACGTACGTACGTA\nCCGGTTAA\n",               // exactly 21
+      "ACGT",                                             // a first line short of the window
+      "ACGTACGTACGTACGTACGTA\nCCGGTTAA\n",                // exactly 21
       "12 x-ACGT\tACGTACGTACGTAAAA\nTTTT\r\nGG GG 17\n",  // the window takes the first line as it stands
-      "AC\nGTAAAACCCCGGGGTTTTAAAACCCC\n",                // the line feed of a short first line dropped
+      "AC\nGTAAAACCCCGGGGTTTTAAAACCCC\n",                 // the line feed of a short first line dropped
       line60 + "\n" + line60 + "\r\n" + line60 + "\n" + line60,
       std::string(21, '9') + "\n" + std::string(5000, '-') + "ACGT" + std::string(9000, '\n') + "TTGA\n",
       line60 + line60 + "\x1a" + line60,  // nothing after a Ctrl-Z
@@ -98,39 +105,49 @@ TEST(SequencePieces, PiecesCutAnywhereGiveTheWindowsCharactersAndTheDisplaysLett
     const Expected expected = read_one_by_one(file);
     for (std::int64_t step : {1, 2, 7, 19, 50, 61, 1000}) {
       for (std::int64_t ahead : {0, 1, 21, 40}) {
-        std::stringbuf buf(file);
-        TextReader reader(buf);
-        SequencePieces pieces(reader);
-        const std::string what = "case " + std::to_string(c) + ", pieces of " + std::to_string(step) +
-                                 ", reading " + std::to_string(ahead) + " ahead";
-        ASSERT_EQ(pieces.fill_size(), std::min<std::int64_t>(21, static_cast<std::int64_t>(expected.chars.size())))
-            << what;
-        std::int64_t first = 0;
-        RawBytes raw;
-        for (bool last = false; !last;) {
-          const std::int64_t next = std::max(first + step, pieces.fill_size());
-          pieces.read_until(next + ahead);
-          last = pieces.ended() && pieces.known() <= next;
-          const std::int64_t cut = last ? pieces.known() : next;
-          const std::int64_t known = pieces.known();
-          pieces.take(raw, cut);
-          std::string start;
-          const std::string_view chars = pieces.window_chars(raw, first, start);
-          EXPECT_EQ(chars, std::string_view(expected.chars).substr(static_cast<std::size_t>(first),
-                                                                   static_cast<std::size_t>(known - first)))
-              << what << ", from " << first;
-          // Display letters wherever a piece's characters hold them.
-          const std::int64_t from = first == 0 ? 0 : first - pieces.skipped();
-          std::string letter_start;
-          const std::string_view letters = pieces.display_letters(chars, first, from, cut, letter_start);
-          const std::int64_t held = std::min(cut, known - pieces.skipped());
-          EXPECT_EQ(letters, std::string_view(expected.letters)
-                                 .substr(static_cast<std::size_t>(std::max<std::int64_t>(from, 0)),
-                                         static_cast<std::size_t>(std::max<std::int64_t>(held - from, 0))))
-              << what << ", from " << first;
-          first = cut;
+        for (std::int64_t look : {0, 100'000}) {
+          std::stringbuf buf(file);
+          TextReader reader(buf);
+          SequencePieces pieces(reader);
+          // A first look far ahead leaves most of what was read for later pieces.
+          pieces.read_until(look);
+          const std::string what = "case " + std::to_string(c) + ", pieces of " + std::to_string(step) +
+                                   ", reading " + std::to_string(ahead) + " ahead, first look " +
+                                   std::to_string(look);
+          ASSERT_EQ(pieces.fill_size(),
+                    std::min<std::int64_t>(21, static_cast<std::int64_t>(expected.chars.size())))
+              << what;
+          std::int64_t first = 0;
+          RawBytes raw;
+          for (bool last = false; !last;) {
+            const std::int64_t next = std::max(first + step, pieces.fill_size());
+            pieces.read_until(next + ahead);
+            last = pieces.ended() && pieces.known() <= next;
+            const std::int64_t cut = last ? pieces.known() : next;
+            const std::int64_t known = pieces.known();
+            const std::int64_t end = next + ahead;
+            pieces.take(raw, cut, end);
+            std::string start;
+            const std::string_view chars = pieces.window_chars(raw, first, start);
+            // At least up to `end`, as far as known; whatever lies beyond is right too.
+            EXPECT_GE(static_cast<std::int64_t>(chars.size()), std::min(end, known) - first) << what;
+            EXPECT_EQ(chars,
+                      std::string_view(expected.chars).substr(static_cast<std::size_t>(first), chars.size()))
+                << what << ", from " << first;
+            // Display letters wherever a piece's characters hold them.
+            const std::int64_t from = first == 0 ? 0 : first - pieces.skipped();
+            std::string letter_start;
+            const std::string_view letters = pieces.display_letters(chars, first, from, cut, letter_start);
+            const std::int64_t held =
+                std::min(cut, first + static_cast<std::int64_t>(chars.size()) - pieces.skipped());
+            EXPECT_EQ(letters, std::string_view(expected.letters)
+                                   .substr(static_cast<std::size_t>(std::max<std::int64_t>(from, 0)),
+                                           static_cast<std::size_t>(std::max<std::int64_t>(held - from, 0))))
+                << what << ", from " << first;
+            first = cut;
+          }
+          EXPECT_EQ(first, static_cast<std::int64_t>(expected.chars.size())) << what;
         }
-        EXPECT_EQ(first, static_cast<std::int64_t>(expected.chars.size())) << what;
       }
     }
   }
@@ -148,7 +165,7 @@ TEST(SequencePieces, BytesHeldStayInProportionToTheLettersWhateverTheFileHolds) 
   pieces.read_until(1021);
   EXPECT_TRUE(pieces.ended() || pieces.known() == 1021);
   RawBytes raw;
-  pieces.take(raw, pieces.known());
+  pieces.take(raw, pieces.known(), pieces.known());
   EXPECT_LT(raw.size(), 100'000u);
   std::string start;
   EXPECT_EQ(pieces.window_chars(raw, 0, start), std::string(21, 'A') + std::string(1000, 'C'));

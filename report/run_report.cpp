@@ -26,6 +26,7 @@
 #include "parallel/tasks.h"
 #include "report/decimal.h"
 #include "report/display_blocks.h"
+#include "report/display_wait.h"
 #include "report/fast_lists.h"
 #include "report/fast_markers.h"
 #include "report/fast_report_context.h"
@@ -123,6 +124,8 @@ struct RunPiece {
   std::string start_letters;
   PieceScanner::Scratch scratch;
   std::vector<Hit> hits;
+  std::int64_t letters_from = 0;  // the display letters of the blocks
+  std::size_t letter_count = 0;
   TextBuffer display;
   MarkerScratch markers;
   std::string ruler;
@@ -137,6 +140,7 @@ class Run {
         mode_(output_mode),
         out_(out),
         spill_(options.spill_memory),
+        wait_(options.spill_memory),
         report_{names_, {}, 16, 0, {}, 1, 1} {
     names_.names = scanner.names();
     report_.names = name_cells(names_);
@@ -162,7 +166,10 @@ class Run {
     piece.end_block = next_block_ < 0 ? 0 : next_block_ + blocks_for_next_piece();
     // Enough to know whether the piece ends the display, and to compare its
     // last positions.
-    load_.read_until(kBlockWidth * piece.end_block + kLookahead + load_.skipped() + 1);
+    // Enough to know whether the piece ends the display, and to compare its
+    // last positions and draw its last letters.
+    const std::int64_t needed = kBlockWidth * piece.end_block + kLookahead + load_.skipped() + 1;
+    load_.read_until(needed);
     piece.last = false;
     piece.final_position = kNotTheEnd;
     std::int64_t end_start = kBlockWidth * piece.end_block;
@@ -178,7 +185,7 @@ class Run {
     }
     piece.first = std::max<std::int64_t>(kBlockWidth * piece.first_block, 0);
     piece.count = static_cast<std::size_t>(std::max<std::int64_t>(end_start - piece.first, 0));
-    load_.take(piece.raw, piece.last ? load_.known() : kBlockWidth * piece.end_block);
+    load_.take(piece.raw, piece.last ? load_.known() : kBlockWidth * piece.end_block, needed);
     next_block_ = piece.end_block;
     done_ = piece.last;
     return true;
@@ -190,16 +197,18 @@ class Run {
     scanner_.scan(load_.first_fill(), piece.first, chars, piece.count, piece.scratch, piece.hits);
     note_density(piece);
     if (mode_ == kScreenList) return;
-    piece.display.clear();
-    const std::int64_t per_block =
-        piece.first_block < 0 ? display_shape(piece.final_position).letters_per_block : kBlockWidth;
     const std::int64_t from = std::max<std::int64_t>(piece.first_block, 0) * kBlockWidth;
-    const std::string_view letters =
-        load_.display_letters(chars, piece.first, from, from + (piece.end_block - piece.first_block) * per_block,
-                              piece.start_letters);
-    append_display_blocks(piece.display, piece.markers, piece.ruler, report_, piece.final_position,
-                          piece.first_block, piece.end_block, piece.last, piece.hits, letters,
-                          static_cast<std::size_t>(per_block));
+    const std::string_view letters = load_.display_letters(
+        chars, piece.first, from, from + (piece.end_block - piece.first_block) * per_block(piece),
+        piece.start_letters);
+    piece.letters_from = from;
+    piece.letter_count = letters.size();
+    if (mode_ == kPositionsAndDisplay) {
+      // Drawn once the position list is written, from what is kept now.
+      wait_.keep_letters(from, letters);
+    } else {
+      draw(piece, letters);
+    }
   }
 
   void write(RunPiece& piece) {
@@ -214,20 +223,65 @@ class Run {
       list_.for_each_part([this](std::string_view part) { write_text(out_, part); });
     }
     sites_ += count;
-    if (mode_ == kDisplayOnly && sites_ > 0) {
-      // The display is written once a site has been found, what waited first.
-      spill_.move_to(out_);
-      piece.display.for_each_part([this](std::string_view part) { write_text(out_, part); });
-    } else if (mode_ != kScreenList) {
-      spill_.append(piece.display);
-    }
-    if (piece.last && mode_ == kPositionsAndDisplay && sites_ > 0) {
-      write_text(out_, kLineEnd);
-      spill_.move_to(out_);
+    if (mode_ == kDisplayOnly) {
+      if (sites_ > 0) {
+        // The display is written once a site has been found, what waited first.
+        spill_.move_to(out_);
+        piece.display.for_each_part([this](std::string_view part) { write_text(out_, part); });
+      } else {
+        spill_.append(piece.display);
+      }
+    } else if (mode_ == kPositionsAndDisplay) {
+      wait_.keep_piece({piece.first_block, piece.end_block, piece.last, piece.final_position,
+                        piece.letters_from, piece.letter_count, 0, 0},
+                       piece.hits);
     }
   }
 
+  // The display of the position list's run, after the list: the kept pieces
+  // drawn on every thread and written in order.
+  void write_waiting_display() {
+    if (mode_ != kPositionsAndDisplay || sites_ == 0) return;
+    write_text(out_, kLineEnd);
+    const std::vector<WaitingPiece>& waiting = wait_.pieces();
+    std::size_t next = 0;
+    make_in_order<RunPiece>(
+        threads_,
+        [&](RunPiece& piece) {
+          if (next == waiting.size()) return false;
+          const WaitingPiece& kept = waiting[next++];
+          piece.first_block = kept.first_block;
+          piece.end_block = kept.end_block;
+          piece.last = kept.last;
+          piece.final_position = kept.final_position;
+          piece.letters_from = next - 1;  // which piece
+          return true;
+        },
+        [&](RunPiece& piece) {
+          const WaitingPiece& kept = waiting[static_cast<std::size_t>(piece.letters_from)];
+          wait_.sites_of(kept, piece.hits);
+          wait_.letters_of(kept, piece.start_letters);
+          draw(piece, piece.start_letters);
+        },
+        [&](RunPiece& piece) {
+          piece.display.for_each_part([this](std::string_view part) { write_text(out_, part); });
+        });
+    // Text lost on the way (a full disk) leaves the stream telling of it.
+    if (wait_.failed()) out_.setstate(std::ios_base::badbit);
+  }
+
  private:
+  static std::int64_t per_block(const RunPiece& piece) {
+    return piece.first_block < 0 ? display_shape(piece.final_position).letters_per_block : kBlockWidth;
+  }
+
+  void draw(RunPiece& piece, std::string_view letters) {
+    piece.display.clear();
+    append_display_blocks(piece.display, piece.markers, piece.ruler, report_, piece.final_position,
+                          piece.first_block, piece.end_block, piece.last, piece.hits, letters,
+                          static_cast<std::size_t>(per_block(piece)));
+  }
+
   static constexpr int kDisplayOnly = 0;
   static constexpr int kScreenList = 1;
   static constexpr int kPositionsAndDisplay = 2;
@@ -260,8 +314,9 @@ class Run {
   SequencePieces& load_;
   int mode_;
   std::ostream& out_;
-  Spill spill_;
-  HitTable names_;  // the names only
+  Spill spill_;       // the display before a first site
+  DisplayWait wait_;  // the display after the position list
+  HitTable names_;    // the names only
   FastReport report_;
   TextBuffer list_;
   std::uint64_t records_ = 1;
@@ -287,6 +342,7 @@ void scan_and_report(TextReader& motifs, TextReader& sequence, int mismatch_limi
   make_in_order<RunPiece>(
       run.threads(), [&run](RunPiece& piece) { return run.prepare(piece); },
       [&run](RunPiece& piece) { run.format(piece); }, [&run](RunPiece& piece) { run.write(piece); });
+  run.write_waiting_display();
 }
 
 }  // namespace zelmor

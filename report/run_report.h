@@ -15,9 +15,10 @@ struct RunOptions {
   // work, which is at least one block of the display and fewer where the
   // sites are dense. Tests make it small to cross many piece boundaries.
   std::size_t piece_comparisons = std::size_t{1} << 21;
-  // Display text held in memory while it waits (for the position list to
-  // end, or for a first site); beyond this it goes to a temporary file.
-  std::size_t spill_memory = std::size_t{8} << 20;
+  // What waits in memory, for each of the waiting stores (the display's
+  // text until a first site; the letters and the sites of the display that
+  // follows the position list); beyond this it goes to a temporary file.
+  std::size_t spill_memory = std::size_t{64} << 20;
   bool allow_avx2 = true;
 };
 

@@ -1,0 +1,125 @@
+#include "report/display_wait.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zelmor {
+
+WaitingBytes::~WaitingBytes() {
+  if (file_) std::fclose(file_);
+}
+
+template <typename Use>
+void WaitingBytes::each_chunk(std::uint64_t at, std::size_t size, Use use) {
+  const std::uint64_t end = std::min<std::uint64_t>(at + size, memory_.load(std::memory_order_relaxed));
+  if (at >= end) return;
+  const auto first = static_cast<std::size_t>(at / kChunkBytes);
+  const auto last = static_cast<std::size_t>((end - 1) / kChunkBytes);
+  std::vector<char*> chunks;
+  {
+    const std::lock_guard lock(mutex_);
+    if (chunks_.size() <= last) chunks_.resize(last + 1);
+    for (std::size_t c = first; c <= last; ++c) {
+      if (!chunks_[c]) chunks_[c] = std::make_unique_for_overwrite<char[]>(kChunkBytes);
+      chunks.push_back(chunks_[c].get());
+    }
+    held_end_ = std::max(held_end_, end);
+  }
+  // A chunk, once made, never moves, and no two callers put the same
+  // bytes: the copying needs no lock.
+  for (std::uint64_t from = at; from < end;) {
+    const auto in_chunk = static_cast<std::size_t>(from % kChunkBytes);
+    const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes - in_chunk, end - from));
+    use(chunks[static_cast<std::size_t>(from / kChunkBytes) - first], in_chunk,
+        static_cast<std::size_t>(from - at), part);
+    from += part;
+  }
+}
+
+void WaitingBytes::put(std::uint64_t at, const char* bytes, std::size_t size) {
+  if (size == 0) return;
+  const auto copy_in = [bytes](char* chunk, std::size_t in_chunk, std::size_t from, std::size_t part) {
+    std::memcpy(chunk + in_chunk, bytes + from, part);
+  };
+  each_chunk(at, size, copy_in);
+  const std::uint64_t memory = memory_.load(std::memory_order_relaxed);
+  if (at + size <= memory) return;
+  const std::uint64_t skip = at < memory ? memory - at : 0;
+  {
+    const std::lock_guard lock(mutex_);
+    held_end_ = std::max<std::uint64_t>(held_end_, at + size);
+    if (!file_ && !no_file_) {
+      file_ = std::tmpfile();
+      no_file_ = file_ == nullptr;
+    }
+    if (file_) {
+      if (std::fseek(file_, static_cast<long>(at + skip - memory), SEEK_SET) != 0 ||
+          std::fwrite(bytes + skip, 1, size - skip, file_) != size - skip)
+        failed_ = true;
+      return;
+    }
+    // No file to be had: the memory part grows instead.
+    if (memory_.load(std::memory_order_relaxed) < at + size)
+      memory_.store(at + size, std::memory_order_relaxed);
+  }
+  each_chunk(at, size, copy_in);
+}
+
+void WaitingBytes::get(std::uint64_t at, char* bytes, std::size_t size) {
+  if (size == 0) return;
+  std::uint64_t end = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    end = std::min<std::uint64_t>(held_end_, at + size);
+  }
+  std::size_t got = 0;
+  if (end > at) {
+    each_chunk(at, static_cast<std::size_t>(end - at),
+               [bytes, &got](const char* chunk, std::size_t in_chunk, std::size_t from, std::size_t part) {
+                 std::memcpy(bytes + from, chunk + in_chunk, part);
+                 got = from + part;
+               });
+  }
+  const std::uint64_t memory = memory_.load(std::memory_order_relaxed);
+  if (at + size > memory) {
+    const std::uint64_t skip = at < memory ? memory - at : 0;
+    const std::lock_guard lock(mutex_);
+    if (got == skip && file_ && std::fseek(file_, static_cast<long>(at + skip - memory), SEEK_SET) == 0)
+      got += std::fread(bytes + skip, 1, size - static_cast<std::size_t>(skip), file_);
+  }
+  if (got < size) {
+    std::memset(bytes + got, 0, size - got);
+    const std::lock_guard lock(mutex_);
+    failed_ = true;
+  }
+}
+
+bool WaitingBytes::failed() const {
+  const std::lock_guard lock(mutex_);
+  return failed_;
+}
+
+void DisplayWait::keep_letters(std::int64_t from, std::string_view letters) {
+  letters_.put(static_cast<std::uint64_t>(from), letters.data(), letters.size());
+}
+
+void DisplayWait::keep_piece(WaitingPiece piece, std::span<const Hit> sites) {
+  piece.sites_from = sites_kept_;
+  piece.site_count = sites.size();
+  sites_.put(sites_kept_ * sizeof(Hit), reinterpret_cast<const char*>(sites.data()), sites.size_bytes());
+  sites_kept_ += sites.size();
+  pieces_.push_back(piece);
+}
+
+void DisplayWait::sites_of(const WaitingPiece& piece, std::vector<Hit>& sites) {
+  sites.resize(piece.site_count);
+  sites_.get(piece.sites_from * sizeof(Hit), reinterpret_cast<char*>(sites.data()),
+             piece.site_count * sizeof(Hit));
+}
+
+void DisplayWait::letters_of(const WaitingPiece& piece, std::string& letters) {
+  letters.resize(piece.letter_count);
+  letters_.get(static_cast<std::uint64_t>(piece.letters_from), letters.data(), piece.letter_count);
+}
+
+}  // namespace zelmor

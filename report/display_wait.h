@@ -1,0 +1,93 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/hit_table.h"
+
+namespace zelmor {
+
+// Bytes kept at offsets of the caller's choosing, from any thread, each
+// offset put once: the first `memory` bytes in memory, the rest in a
+// temporary file, which the system removes whatever happens to the run
+// (with no temporary file to be had, memory it is). Bytes in memory are
+// copied without holding the others back.
+class WaitingBytes {
+ public:
+  explicit WaitingBytes(std::size_t memory) : memory_(memory) {}
+  ~WaitingBytes();
+  WaitingBytes(const WaitingBytes&) = delete;
+  WaitingBytes& operator=(const WaitingBytes&) = delete;
+
+  void put(std::uint64_t at, const char* bytes, std::size_t size);
+  // Bytes [at, at + size) as they were put; any lost on the way (a full
+  // disk) come back as zero bytes, and failed() tells of it.
+  void get(std::uint64_t at, char* bytes, std::size_t size);
+  bool failed() const;
+
+ private:
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+  // Calls use(chunk, offset in it, offset in the caller's bytes, size) for
+  // each chunk that bytes [at, at + size) of the memory part fall in,
+  // making the chunks that are missing (so `use` runs with the lock free).
+  template <typename Use>
+  void each_chunk(std::uint64_t at, std::size_t size, Use use);
+
+  mutable std::mutex mutex_;
+  std::atomic<std::uint64_t> memory_;  // grows only when there is no file
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::uint64_t held_end_ = 0;  // the end of the bytes put in memory or in the file
+  std::FILE* file_ = nullptr;
+  bool no_file_ = false;
+  bool failed_ = false;
+};
+
+// A stretch of display blocks that waits to be drawn: its shape, and where
+// its sites and letters wait.
+struct WaitingPiece {
+  std::int64_t first_block = 0;
+  std::int64_t end_block = 0;
+  bool last = false;
+  std::int64_t final_position = 0;
+  std::int64_t letters_from = 0;  // display letter index
+  std::size_t letter_count = 0;
+  std::uint64_t sites_from = 0;  // how many sites came before
+  std::size_t site_count = 0;
+};
+
+// The display of a run that writes its position list first: kept compactly
+// while the list is written (each site in 8 bytes, each letter in one), and
+// drawn afterwards, on every thread, from what was kept. Nothing is read
+// from the sequence file again.
+class DisplayWait {
+ public:
+  explicit DisplayWait(std::size_t memory) : letters_(memory), sites_(memory) {}
+
+  // From any thread: display letters from index `from` on.
+  void keep_letters(std::int64_t from, std::string_view letters);
+  // In the order of the display: a piece of it and its sites.
+  void keep_piece(WaitingPiece piece, std::span<const Hit> sites);
+
+  const std::vector<WaitingPiece>& pieces() const { return pieces_; }
+  // From any thread, once every piece is kept.
+  void sites_of(const WaitingPiece& piece, std::vector<Hit>& sites);
+  void letters_of(const WaitingPiece& piece, std::string& letters);
+  bool failed() const { return letters_.failed() || sites_.failed(); }
+
+ private:
+  WaitingBytes letters_;
+  WaitingBytes sites_;
+  std::uint64_t sites_kept_ = 0;
+  std::vector<WaitingPiece> pieces_;
+};
+
+}  // namespace zelmor
