@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "cli/errors.h"
 #include "cli/motifs.h"
@@ -117,6 +122,84 @@ class RecordPool {
   std::vector<std::unique_ptr<SequenceRecord>> free_;
 };
 
+// A record read, with the share of the inputs read before and after it.
+struct ReadRecord {
+  std::shared_ptr<SequenceRecord> record;
+  double share_before = 0, share_after = 0;
+};
+
+// Reads the records on a thread of its own, ahead of the pipeline, so that
+// parsing (and waiting on inflation) goes on beside the scan instead of in
+// the pipeline's one preparing step, whose turn every worker waits for. It
+// keeps up to a few million letters ready, at least two records however
+// long, so that the pipeline seldom waits for a record and the reading
+// seldom waits for room.
+class RecordsAhead {
+ public:
+  // read fills an entry; false at the end of the input. It must not throw.
+  explicit RecordsAhead(std::function<bool(ReadRecord&)> read) : read_(std::move(read)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~RecordsAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  RecordsAhead(const RecordsAhead&) = delete;
+  RecordsAhead& operator=(const RecordsAhead&) = delete;
+
+  // The next record; false after the last.
+  bool next(ReadRecord& entry) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
+    if (ready_.empty()) return false;
+    entry = std::move(ready_.front());
+    ready_.pop_front();
+    ready_letters_ -= entry.record->letters.size();
+    changed_.notify_all();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kAheadRecords = 2;
+  static constexpr std::size_t kAheadLetters = std::size_t{8} << 20;
+
+  bool room() const { return ready_.size() < kAheadRecords || ready_letters_ < kAheadLetters; }
+
+  void run() {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || room(); });
+        if (stop_) return;
+      }
+      ReadRecord entry;
+      const bool more = read_(entry);
+      {
+        std::lock_guard lock(mutex_);
+        if (more) {
+          ready_letters_ += entry.record->letters.size();
+          ready_.push_back(std::move(entry));
+        }
+        ended_ = !more;
+      }
+      changed_.notify_all();
+      if (!more) return;
+    }
+  }
+
+  std::function<bool(ReadRecord&)> read_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<ReadRecord> ready_;
+  std::size_t ready_letters_ = 0;
+  bool ended_ = false, stop_ = false;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
+
 // A piece of work is a run of segments: stretches of starts of one record
 // or more, in input order.
 struct Segment {
@@ -139,9 +222,9 @@ struct RecordPiece {
 constexpr double kSitesPerPiece = 32768;
 // ...and no more comparisons (starts x patterns) than this, within these
 // bounds: on many threads a piece must outweigh handing it over.
-constexpr std::size_t kPieceComparisons = std::size_t{1} << 22;
+constexpr std::size_t kPieceComparisons = std::size_t{1} << 23;
 constexpr std::size_t kMinPieceStarts = 4096;
-constexpr std::size_t kMaxPieceStarts = 65536;
+constexpr std::size_t kMaxPieceStarts = 131072;
 // What a record costs a piece beyond its starts, so that a piece of many
 // short records does not hold too many of them.
 constexpr std::size_t kRecordStarts = 256;
@@ -203,7 +286,7 @@ void run_scan(const ScanSettings& settings) {
   options.mismatch_limit = settings.mismatches;
   options.letters = settings.iupac ? PatternLetters::iupac : PatternLetters::exact;
   options.overhangs = settings.overhang;
-  options.threads = settings.threads;
+  const unsigned threads = settings.threads == 0 ? available_threads() : settings.threads;
 
   Progress progress(!settings.quiet && isatty(STDERR_FILENO));
   std::unique_ptr<SiteWriter> writer;
@@ -224,8 +307,7 @@ void run_scan(const ScanSettings& settings) {
         return true;
       }
       if (next_input == inputs.size()) return false;
-      source =
-          std::make_unique<SequenceSource>(inputs[next_input++], settings.input_format, settings.threads);
+      source = std::make_unique<SequenceSource>(inputs[next_input++], settings.input_format, threads);
       if (!writer) {
         // A lone .seq file's display is the interactive programs' output file.
         writer_settings.name_records = inputs.size() > 1 || source->format() != InputFormat::seq;
@@ -250,7 +332,6 @@ void run_scan(const ScanSettings& settings) {
   // cut across records, scanned (and for the line formats formatted) on
   // every thread and written in input order. Only the records that pieces
   // in flight hold are in memory.
-  const unsigned threads = settings.threads == 0 ? available_threads() : settings.threads;
   LetterScanTuning tuning;
   tuning.piece_starts = std::clamp(kPieceComparisons / patterns.size(), kMinPieceStarts, kMaxPieceStarts);
   const LetterScanner scanner(patterns, options, tuning);
@@ -272,6 +353,16 @@ void run_scan(const ScanSettings& settings) {
     return std::clamp(static_cast<std::size_t>(std::min(wanted, 1e12)), std::size_t{64},
                       scanner.piece_starts());
   };
+  const auto read_entry = [&](ReadRecord& entry) {
+    entry.record = pool.take();
+    if (!read_or_end(*entry.record)) return false;
+    entry.share_before = share_before;
+    entry.share_after = share_after;
+    return true;
+  };
+  // On one thread the reading is done in turn, as everything else.
+  std::optional<RecordsAhead> ahead;
+  if (threads > 1) ahead.emplace(read_entry);
   make_in_order<RecordPiece>(
       threads,
       [&](RecordPiece& piece) {
@@ -279,15 +370,15 @@ void run_scan(const ScanSettings& settings) {
         std::size_t budget = piece_starts();
         while (budget > 0) {
           if (!current) {
-            std::shared_ptr<SequenceRecord> record = pool.take();
-            if (!read_or_end(*record)) break;
-            const auto length = static_cast<std::int64_t>(record->letters.size());
+            ReadRecord entry;
+            if (!(ahead ? ahead->next(entry) : read_entry(entry))) break;
+            const auto length = static_cast<std::int64_t>(entry.record->letters.size());
             next_start = scanner.first_start(length);
             end_start = std::max(next_start, scanner.end_start(length));
-            current = std::move(record);
+            current = std::move(entry.record);
             current_begins = true;
-            current_before = share_before;
-            current_after = share_after;
+            current_before = entry.share_before;
+            current_after = entry.share_after;
           }
           if (piece.used == piece.segments.size()) piece.segments.emplace_back();
           Segment& segment = piece.segments[piece.used++];
@@ -353,6 +444,7 @@ void run_scan(const ScanSettings& settings) {
           segment.record.reset();
         }
       });
+  ahead.reset();  // its reading is over, its error known
   if (read_error) std::rethrow_exception(read_error);
   writer->finish();
   progress.clear();

@@ -30,18 +30,19 @@ void expect_each_as_to_chars(const std::vector<std::int64_t>& numbers, const std
 
 TEST(Decimal, WritesWhatToCharsWrites) {
   const std::vector<std::vector<std::int64_t>> runs = {
-      {0, 0, 1, 9, 10, 11, 19, 20, 99, 100, 101},                 // carries into a new digit
-      {7, 7, 7, 16, 16, 25},                                      // repeats and steps of nine
-      {99999999, 100000000, 100000001, 999999999, 1000000000},    // across the eight-digit halves
-      {12345678, 12345687, 12345696, 12345705},                   // a carry through the low half
-      {5, 3, 5, 1, 0},                                            // going back
-      {999999999999999, 1000000000000000, 1000000000000001, 42},  // past what the digits hold
-      {-1, -7, 0, -2, 3, 12},                                     // below zero
-      {INT64_MAX, INT64_MIN, 1},
+      {0, 0, 1, 9, 10, 11, 19, 20, 99, 100, 101},                        // into a new digit
+      {7, 7, 7, 16, 16, 25},                                             // repeats and steps of nine
+      {99999999, 100000000, 100000001, 999999999, 1000000000},           // across the eight-digit halves
+      {12345678, 12345687, 12345696, 12345705},                          // every field of a half in use
+      {5, 3, 5, 1, 0},                                                   // going back
+      {999999999999999, 1000000000000000, 1000000000000001, 42},         // fifteen digits to sixteen
+      {-1, -7, 0, -2, 3, 12},                                            // below zero
+      {INT64_MAX, INT64_MIN, 1},                                         //
       {2451, 2501, 2551, 9951, 10001, 10051, 99951, 100001},             // ruler labels, 50 apart
-      {0, 99, 198, 297, 396, 495, 594, 693, 792, 891, 990, 1089, 1188},  // the largest carried step
-      {5, 105, 106, 206},                                                // steps too large to carry
+      {0, 99, 198, 297, 396, 495, 594, 693, 792, 891, 990, 1089, 1188},  // steps of 99
+      {5, 105, 106, 206},                                                // steps of 100
       {1000, 999, 10, 9, 0, 100000000, 99999999, 100000000},             // back across digit counts
+      {9999999999999999, 10000000000000000, 9999999999999999, 10203040506070809},  // past sixteen digits
   };
   for (std::size_t r = 0; r < runs.size(); ++r) expect_each_as_to_chars(runs[r], "run " + std::to_string(r));
 
@@ -56,6 +57,15 @@ TEST(Decimal, WritesWhatToCharsWrites) {
     positions.push_back(position);
   }
   expect_each_as_to_chars(positions, "random positions");
+
+  // Every value of the four-digit fields, in the low half and in the high one.
+  std::vector<std::int64_t> fields;
+  for (std::int64_t k = 0; k < 10000; ++k) {
+    fields.push_back(k);
+    fields.push_back(k * 10000 + 9999 - k);
+    fields.push_back(k * 100000000 + 10000 * (9999 - k) + k);
+  }
+  expect_each_as_to_chars(fields, "every field");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace zelmor {
 // which breaks its line after the entries with index per_line,
 // 2 x per_line, 3 x per_line ... (ends_list_line):
 // "%d, " per entry, with_names "%d, %s   ". No call per entry: the numbers
-// are carried from one entry to the next in packed decimal.
+// are written by Decimal (report/decimal.h).
 void append_list_entries(TextBuffer& text, const FastReport& report, const Hit* hits, std::size_t count,
                          std::size_t first, std::size_t per_line, bool with_names);
 

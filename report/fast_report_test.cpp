@@ -216,8 +216,9 @@ TEST(FastScreenList, GivesTheReferenceBytesForRandomTables) {
   }
 }
 
-// The position list carries its numbers in packed decimal from one entry to
-// the next: every way a number can change must give its "%d".
+// The position list writes its numbers eight digits at a time and carries
+// their digit count from one entry to the next: every way a number can
+// change must give its "%d".
 TEST(FastFileReport, WritesEveryPositionAsPercentD) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -226,13 +227,14 @@ TEST(FastFileReport, WritesEveryPositionAsPercentD) {
     int steps;  // positions from, from + step, ... with steps of 0 to 12
   };
   const Run runs[] = {
-      {0, 40},                // from zero, through the first carries
-      {95, 30},               // into three digits
-      {99999990, 30},         // eight digits to nine
-      {9999999999990, 30},    // thirteen to fourteen
-      {999999999999990, 30},  // fifteen digits to sixteen and beyond packing
-      {kMax - 40, 10},        // the largest positions
-      {-30, 20},              // negative ones, then zero and up
+      {0, 40},                 // from zero, through the first carries
+      {95, 30},                // into three digits
+      {99999990, 30},          // eight digits to nine
+      {9999999999990, 30},     // thirteen to fourteen
+      {999999999999990, 30},   // fifteen digits to sixteen
+      {9999999999999990, 30},  // sixteen to seventeen, past two times eight
+      {kMax - 40, 10},         // the largest positions
+      {-30, 20},               // negative ones, then zero and up
       {kMin, 3},
   };
   std::mt19937 rng(7);

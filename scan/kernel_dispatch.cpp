@@ -16,9 +16,9 @@ namespace {
 // them on random letters. The lane kernel pays per chunk of lanes and for
 // every place up to the longest pattern.
 double lane_cost(std::size_t patterns, std::size_t longest, int limit) {
-  static constexpr double kOneWord[] = {6, 8.5, 19.7};
-  static constexpr double kTwoWords[] = {9.5, 13, 22};
-  static constexpr double kPerFourWords[] = {8, 14, 27};
+  static constexpr double kOneWord[] = {5.5, 9.7, 21.6};
+  static constexpr double kTwoWords[] = {5.6, 9, 19.2};
+  static constexpr double kPerFourWords[] = {4.6, 9.3, 18};
   const std::size_t l = static_cast<std::size_t>(limit);
   const double per_20_places = patterns <= 64 ? kOneWord[l]
                                : patterns <= 128

@@ -57,6 +57,23 @@ void scan_avx2(const std::uint8_t* places, std::size_t count, const MotifChunk<W
 
 namespace {
 
+// Whether every lane of `Count` chunks is over the limit: no site there.
+template <int Words, int Count>
+[[gnu::always_inline]] inline bool none_under(const LaneVector<Words> (&over)[Count]) {
+  LaneVector<Words> all = over[0];
+  for (int c = 1; c < Count; ++c) all &= over[c];
+#if defined(__AVX2__)
+  if constexpr (Words == 4) {
+    // One test of the whole vector: taking its words out one by one costs
+    // more than the comparisons it cuts short.
+    return _mm256_testc_si256(reinterpret_cast<const __m256i&>(all), _mm256_set1_epi64x(-1)) != 0;
+  }
+#endif
+  std::uint64_t words = ~std::uint64_t{0};
+  for (int w = 0; w < Words; ++w) words &= all[w];
+  return words == ~std::uint64_t{0};
+}
+
 // Bit-sliced saturating mismatch counters for the patterns of `Count` chunks
 // at one start: a lane of `over` is set where the count exceeds Limit (or
 // the lane holds no pattern); at_least_1 and at_least_2 give the count of
@@ -93,12 +110,8 @@ template <int Limit, int Words, int Count>
         over[c] |= miss;
       }
     }
-    if (Limit < 2 && j + 1 >= kFirstCheck && (j + 1 - kFirstCheck) % 2 == 0) {
-      std::uint64_t all = ~std::uint64_t{0};
-      for (int c = 0; c < Count; ++c)
-        for (int w = 0; w < Words; ++w) all &= over[c][w];
-      if (all == ~std::uint64_t{0}) return;
-    }
+    if (Limit < 2 && j + 1 >= kFirstCheck && (j + 1 - kFirstCheck) % 2 == 0 && none_under<Words, Count>(over))
+      return;
   }
 }
 
@@ -248,15 +261,6 @@ class SiteRoom {
   }
   room.at = out;
   list.size = 0;
-}
-
-// Whether a start's chunks hold no site at all.
-template <int Words, int Count>
-[[gnu::always_inline]] inline bool none_under(const LaneVector<Words> (&over)[Count]) {
-  std::uint64_t all = ~std::uint64_t{0};
-  for (int c = 0; c < Count; ++c)
-    for (int w = 0; w < Words; ++w) all &= over[c][w];
-  return all == ~std::uint64_t{0};
 }
 
 // Every start of [0, count), every pattern at once per start, two chunks at

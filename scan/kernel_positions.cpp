@@ -123,13 +123,15 @@ class PositionKernel : public SiteKernel {
                                                : pk::kChecked<2>;
     std::vector<bool> used(static_cast<std::size_t>(pk::kMaxKinds * pk::kPlaces));
     for (std::size_t m = 0; m < never_.size(); ++m) {
-      order_.push_back(static_cast<std::uint32_t>(m));
+      order_.push_back(
+          {static_cast<std::uint32_t>(m), begin_[m], begin_[m + 1], n_begin_[m], n_begin_[m + 1], never_[m]});
       for (std::uint32_t i = begin_[m]; i < begin_[m + 1] && i < begin_[m] + checked; ++i)
         used[pairs_[i]] = true;
     }
-    std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return begin_[a + 1] - begin_[a] < begin_[b + 1] - begin_[b];
-    });
+    std::stable_sort(order_.begin(), order_.end(),
+                     [](const pk::PatternPlaces& a, const pk::PatternPlaces& b) {
+                       return a.end - a.begin < b.end - b.begin;
+                     });
     for (std::size_t pair = 0; pair < used.size(); ++pair)
       if (used[pair]) used_.push_back(static_cast<std::uint16_t>(pair));
     std::vector<std::uint8_t> sets = kinds_;
@@ -146,11 +148,8 @@ class PositionKernel : public SiteKernel {
     pk::Plan plan;
     plan.patterns = static_cast<std::uint32_t>(never_.size());
     plan.order = order_.data();
-    plan.begin = begin_.data();
     plan.pairs = pairs_.data();
-    plan.n_begin = n_begin_.data();
     plan.n_pairs = n_pairs_.data();
-    plan.never = never_.data();
     plan.kinds = kinds_.data();
     plan.kind_count = static_cast<int>(kinds_.size());
     plan.lookup = lookup_.data();
@@ -169,7 +168,7 @@ class PositionKernel : public SiteKernel {
   std::size_t longest_ = 1;
   std::vector<std::uint8_t> kinds_;
   std::vector<std::uint8_t> lookup_;
-  std::vector<std::uint32_t> order_;
+  std::vector<pk::PatternPlaces> order_;
   std::vector<std::uint32_t> begin_;
   std::vector<std::uint16_t> pairs_;
   std::vector<std::uint32_t> n_begin_;

@@ -34,20 +34,25 @@ inline constexpr int kChecked = Limit == 0   ? 7
                                 : Limit == 1 ? 9
                                              : 12;
 
-// The patterns, prepared once. Pattern m's places are the entries pairs[begin[m]]
-// to pairs[begin[m + 1]], each kind * kPlaces + place; those of its N letters
-// likewise in n_pairs / n_begin. kinds[k] is kind k's class set, `used` every
-// pair among a pattern's first kChecked places. Patterns are taken in
-// `order`, by their number of places, so that loops of one length follow
-// each other.
+// One pattern as the kernel takes it: its places are the entries pairs[begin]
+// to pairs[end], each kind * kPlaces + place; those of its N letters likewise
+// in n_pairs. One record per pattern, so that the loop over the patterns
+// holds one pointer, not one per array: GCC kept them on the stack.
+struct PatternPlaces {
+  std::uint32_t pattern;
+  std::uint32_t begin, end;
+  std::uint32_t n_begin, n_end;
+  std::uint32_t never;  // letters that match nothing (at most 3 counted)
+};
+
+// The patterns, prepared once, in `order`, by their number of places, so
+// that loops of one length follow each other. kinds[k] is kind k's class
+// set, `used` every pair among a pattern's first kChecked places.
 struct Plan {
   std::uint32_t patterns = 0;
-  const std::uint32_t* order = nullptr;
-  const std::uint32_t* begin = nullptr;
+  const PatternPlaces* order = nullptr;
   const std::uint16_t* pairs = nullptr;
-  const std::uint32_t* n_begin = nullptr;
   const std::uint16_t* n_pairs = nullptr;
-  const std::uint8_t* never = nullptr;  // letters that match nothing, per pattern (at most 3 counted)
   const std::uint8_t* kinds = nullptr;
   int kind_count = 0;
   // The kinds and, after them, outside as the one class {outside}, eight to
@@ -180,16 +185,16 @@ template <class Ops, int Limit>
 
       std::size_t found = 0;
       for (std::uint32_t i = 0; i < plan.patterns; ++i) {
-        const std::uint32_t m = plan.order[i];
-        const int never = plan.never[m];
+        const PatternPlaces& m = plan.order[i];
+        const auto never = static_cast<int>(m.never);
         if (never > Limit) continue;
         // Bit-sliced saturating counts: a1 one mismatch or more, a2 two or
-        // more, over more than the limit.
+        // more (only counted at limit 2), over more than the limit.
         Word a1 = never >= 1 ? kOnes : Word{};
-        Word a2 = never >= 2 ? kOnes : Word{};
+        Word a2 = Limit == 2 && never >= 2 ? kOnes : Word{};
         Word over{};
-        const std::uint16_t* p = plan.pairs + plan.begin[m];
-        const std::uint16_t* const p_end = plan.pairs + plan.begin[m + 1];
+        const std::uint16_t* p = plan.pairs + m.begin;
+        const std::uint16_t* const p_end = plan.pairs + m.end;
         // The first places from the table built for the block; by then nearly
         // every block has every position over the limit (one test, rarely
         // mispredicted), and the rest are built as needed.
@@ -211,7 +216,7 @@ template <class Ops, int Limit>
           for (; p < p_end; ++p) count_miss<Limit>(miss[*p], a1, a2, over);
         }
         if (outside && !Ops::all_ones(over)) {
-          for (std::uint32_t k = plan.n_begin[m]; k < plan.n_begin[m + 1]; ++k) {
+          for (std::uint32_t k = m.n_begin; k < m.n_end; ++k) {
             Word x;
             shifted_miss(bits, offset, plan.n_pairs[k], x);
             count_miss<Limit>(x, a1, a2, over);
@@ -220,7 +225,7 @@ template <class Ops, int Limit>
         const Word hits = ~over & valid;
         if (!Ops::all_zero(hits)) {
           BlockSites& s = scratch[found++];
-          s.pattern = m;
+          s.pattern = m.pattern;
           for (int w = 0; w < 4; ++w) {
             s.lanes[w] = hits[w];
             s.one[w] = a1[w] & hits[w];

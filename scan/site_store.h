@@ -45,9 +45,13 @@ class SiteStore {
   int error() const { return error_; }
 
   // The sites from the first, in order. One reader at a time: a new one
-  // starts the reading again.
+  // starts the reading again. Moved, never copied: it points into its own
+  // buffer.
   class Reader {
    public:
+    Reader(Reader&&) = default;
+    Reader& operator=(Reader&&) = default;
+
     bool at_end() const { return at_ == end_; }
     const Hit& front() const { return *at_; }
     void pop() {
