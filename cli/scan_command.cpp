@@ -131,9 +131,10 @@ struct ReadRecord {
 // Reads the records on a thread of its own, ahead of the pipeline, so that
 // parsing (and waiting on inflation) goes on beside the scan instead of in
 // the pipeline's one preparing step, whose turn every worker waits for. It
-// keeps up to a few million letters ready, at least two records however
-// long, so that the pipeline seldom waits for a record and the reading
-// seldom waits for room.
+// keeps up to a few million letters ready, so that the pipeline seldom
+// waits for a record; a longer record is the only one kept ready, so that
+// the long records in memory are the one being read, the one ready, the one
+// being scanned and the last pieces of the one before.
 class RecordsAhead {
  public:
   // read fills an entry; false at the end of the input. It must not throw.
@@ -164,10 +165,9 @@ class RecordsAhead {
   }
 
  private:
-  static constexpr std::size_t kAheadRecords = 2;
   static constexpr std::size_t kAheadLetters = std::size_t{8} << 20;
 
-  bool room() const { return ready_.size() < kAheadRecords || ready_letters_ < kAheadLetters; }
+  bool room() const { return ready_letters_ < kAheadLetters; }
 
   void run() {
     for (;;) {
@@ -219,12 +219,13 @@ struct RecordPiece {
 
 // A piece's starts: about this many sites at the density seen so far, so
 // that the pieces in flight stay small wherever the sites are dense...
-constexpr double kSitesPerPiece = 32768;
+constexpr double kSitesPerPiece = 8192;
 // ...and no more comparisons (starts x patterns) than this, within these
 // bounds: on many threads a piece must outweigh handing it over.
-constexpr std::size_t kPieceComparisons = std::size_t{1} << 23;
+constexpr std::size_t kPieceComparisons = std::size_t{1} << 22;
 constexpr std::size_t kMinPieceStarts = 4096;
-constexpr std::size_t kMaxPieceStarts = 131072;
+constexpr std::size_t kMaxPieceStarts = 65536;
+constexpr std::size_t kFirstPieceStarts = 256;
 // What a record costs a piece beyond its starts, so that a piece of many
 // short records does not hold too many of them.
 constexpr std::size_t kRecordStarts = 256;
@@ -348,6 +349,9 @@ void run_scan(const ScanSettings& settings) {
   const auto piece_starts = [&] {
     const std::uint64_t starts = starts_written.load(std::memory_order_relaxed);
     const std::uint64_t sites = sites_written.load(std::memory_order_relaxed);
+    // Until a piece is written the density is not known: the first ones are
+    // small, so that even where every comparison is a site they hold few.
+    if (starts == 0) return std::min(kFirstPieceStarts, scanner.piece_starts());
     if (sites == 0) return scanner.piece_starts();
     const double wanted = kSitesPerPiece * static_cast<double>(starts) / static_cast<double>(sites);
     return std::clamp(static_cast<std::size_t>(std::min(wanted, 1e12)), std::size_t{64},

@@ -12,6 +12,7 @@ import gzip
 import os
 import pty
 import random
+import resource
 import select
 import shutil
 import subprocess
@@ -224,6 +225,25 @@ def every_format_is_the_same_on_any_number_of_threads(run):
             keys = [(int(r[0][1:]), int(r[1]), "ABC".index(r[4]), r[3] == "-") for r in rows]
             expect(keys == sorted(keys) and len(set(keys)) == len(keys), "the TSV is out of order")
             expect({r[0] for r in rows} >= {"r4", "r7", "r9", f"r{len(sizes) - 1}"}, "a long record has no site")
+
+
+@case
+def memory_stays_bounded_where_every_place_is_a_site(run):
+    """Over six million sites, whose TSV is over 250 MB, written while the
+    scan runs on several threads: the program's peak memory stays far below."""
+    with open(run.zelmor, "rb") as f:
+        if b"__asan_init" in f.read():
+            raise Skip("the sanitizer's own memory hides the program's")
+    rng = random.Random(5)
+    letters = random_letters(rng, 3000000)
+    run.write("dense.fa", ">dense\n" + "\n".join(letters[i:i + 80] for i in range(0, len(letters), 80)) + "\n")
+    run.zel("scan", "-p", "a=NNNNNNNN", "-p", "b=ACGTNNNN", "-m", "1", "-s", "both", "-j", "4",
+            "-o", "sites.tsv", "dense.fa")
+    size = os.path.getsize(run.path("sites.tsv"))
+    expect(size > 250 << 20, f"the TSV has {size} bytes")
+    os.remove(run.path("sites.tsv"))
+    peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    expect(peak_kb < 100 << 10, f"peak memory {peak_kb // 1024} MB")
 
 
 @case
