@@ -1,9 +1,10 @@
 // The run as one pipeline of pieces, each a stretch of whole display
-// blocks: the sequence file is loaded in bulk reads and one table pass,
-// each piece's window positions are scanned and its display blocks
-// formatted on any thread, and the pieces' lists and blocks are written in
-// order while later pieces are still being scanned. Only the pieces in
-// flight hold sites and text.
+// blocks: the sequence file's bytes are read and cut into pieces in order,
+// each piece's letters are taken out, its window positions scanned and its
+// display blocks formatted on any thread, and the pieces' lists and blocks
+// are written in order while later pieces are still being scanned. A
+// display that follows the position list waits as letters and sites and is
+// drawn after the list. Only the pieces in flight hold text.
 
 #include "report/run_report.h"
 
@@ -126,6 +127,7 @@ struct RunPiece {
   std::vector<Hit> hits;
   std::int64_t letters_from = 0;  // the display letters of the blocks
   std::size_t letter_count = 0;
+  std::size_t kept = 0;  // which kept piece it draws, after the position list
   TextBuffer display;
   MarkerScratch markers;
   std::string ruler;
@@ -164,8 +166,6 @@ class Run {
     if (done_) return false;
     piece.first_block = next_block_;
     piece.end_block = next_block_ < 0 ? 0 : next_block_ + blocks_for_next_piece();
-    // Enough to know whether the piece ends the display, and to compare its
-    // last positions.
     // Enough to know whether the piece ends the display, and to compare its
     // last positions and draw its last letters.
     const std::int64_t needed = kBlockWidth * piece.end_block + kLookahead + load_.skipped() + 1;
@@ -254,11 +254,11 @@ class Run {
           piece.end_block = kept.end_block;
           piece.last = kept.last;
           piece.final_position = kept.final_position;
-          piece.letters_from = next - 1;  // which piece
+          piece.kept = next - 1;
           return true;
         },
         [&](RunPiece& piece) {
-          const WaitingPiece& kept = waiting[static_cast<std::size_t>(piece.letters_from)];
+          const WaitingPiece& kept = waiting[piece.kept];
           wait_.sites_of(kept, piece.hits);
           wait_.letters_of(kept, piece.start_letters);
           draw(piece, piece.start_letters);

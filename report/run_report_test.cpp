@@ -193,5 +193,35 @@ TEST(OnePassRun, ASequenceFileRewrittenDuringTheRunCannotGarbleTheDisplay) {
   }
 }
 
+// A pipe: its bytes come once, and any seek fails.
+class Pipe : public std::stringbuf {
+ public:
+  explicit Pipe(const std::string& bytes) : std::stringbuf(bytes) {}
+
+ protected:
+  pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override {
+    return pos_type(-1);
+  }
+  pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(-1); }
+};
+
+TEST(OnePassRun, TheDisplayAfterThePositionListNeedsNoSecondReadingOfAPipe) {
+  RunMaker make(77);
+  const std::string sequence = make.sequence_file(20000);
+  const std::string motifs = make.motif_file(sequence, 30);
+  for (std::size_t memory : {std::size_t{64} << 20, std::size_t{0}, std::size_t{5000}}) {
+    const std::string expected = run_in_parts(motifs, sequence, 1, 2);
+    ASSERT_FALSE(expected.empty()) << "no sites to draw";
+    std::stringbuf motif_buf(motifs);
+    Pipe sequence_buf(sequence);
+    TextReader motif_reader(motif_buf), sequence_reader(sequence_buf);
+    std::ostringstream out;
+    scan_and_report(motif_reader, sequence_reader, 1, 2, out, {4, 3000, memory, true});
+    EXPECT_TRUE(out.str() == expected)
+        << "letters and sites in memory up to " << memory << ": " << first_difference(expected, out.str());
+    EXPECT_TRUE(out.good());
+  }
+}
+
 }  // namespace
 }  // namespace zelmor

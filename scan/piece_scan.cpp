@@ -1,6 +1,7 @@
 #include "scan/piece_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include "input/motif_reader.h"
@@ -27,6 +28,22 @@ PieceScanner::PieceScanner(TextReader& motifs, int mismatch_limit, const KernelO
   for (const std::string& p : patterns_) classes.push_back(exact_pattern_classes(p));
   kernel_ = choose_kernel(classes, mismatch_limit, options);
 }
+
+namespace {
+
+// A hit built in a register. Constructed field by field, GCC stores the
+// whole word and then its name's bytes again; the fields lie as the ABI
+// lays them out, the first lowest.
+Hit make_hit(std::int64_t position, std::uint32_t name) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::bit_cast<Hit>((static_cast<std::uint64_t>(position) & ((std::uint64_t{1} << 40) - 1)) |
+                              std::uint64_t{name} << 40);
+  } else {
+    return Hit{position, name};
+  }
+}
+
+}  // namespace
 
 void PieceScanner::scan(const SequenceWindow& first_fill, std::int64_t first, std::string_view chars,
                         std::size_t count, Scratch& scratch, std::vector<Hit>& sites) const {
@@ -58,8 +75,12 @@ void PieceScanner::scan(const SequenceWindow& first_fill, std::int64_t first, st
   scratch.found.clear();
   kernel_->scan(scratch.places.data() + from, count - from, scratch.found);
   const std::int64_t position = first + static_cast<std::int64_t>(from) + 1;
+  // Room made once (and geometrically: the caller may append piece after
+  // piece to one table), so that each push_back is predicted not to grow.
+  const std::size_t need = sites.size() + scratch.found.size();
+  if (sites.capacity() < need) sites.reserve(std::max(need, 2 * sites.capacity()));
   for (const KernelSite& site : scratch.found)
-    sites.push_back(Hit{position + site.offset, static_cast<std::uint32_t>(site.pattern)});
+    sites.push_back(make_hit(position + site.offset, site.pattern));
 }
 
 }  // namespace zelmor
