@@ -46,11 +46,41 @@ inline std::size_t letters_in(std::uint64_t bits) {
 
 }  // namespace letter_words
 
-// The letters among bytes [at, at + size).
+// Letters among raw sequence bytes, 16 at a time, in the compiler's generic
+// vectors (of a size every target's registers hold): the same rule as
+// letter_bits, a byte folded to lower case and counted from 'a'.
+namespace letter_vectors {
+
+typedef unsigned char Bytes __attribute__((vector_size(16)));
+
+inline Bytes load(const char* at) {
+  Bytes bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+
+// 1 in every byte that is a letter, 0 elsewhere.
+inline Bytes letter_ones(Bytes bytes) {
+  const Bytes from_a = (bytes | 0x20) - 'a';
+  return std::bit_cast<Bytes>(from_a < 26) & 1;
+}
+
+}  // namespace letter_vectors
+
+// The letters among bytes [at, at + size). This count is all the reading
+// does to a file's bytes, on one thread for all: vectors for the bulk.
 inline std::size_t count_letters(const char* at, std::size_t size) {
   using namespace letter_words;
   std::size_t count = 0;
   std::size_t i = 0;
+  constexpr std::size_t kVector = sizeof(letter_vectors::Bytes);
+  while (size - i >= kVector) {
+    // Up to 255 vectors summed bytewise before the bytes could overflow.
+    letter_vectors::Bytes sums = {};
+    const std::size_t stop = i + kVector * std::min<std::size_t>((size - i) / kVector, 255);
+    for (; i < stop; i += kVector) sums += letter_vectors::letter_ones(letter_vectors::load(at + i));
+    for (std::size_t k = 0; k < kVector; ++k) count += sums[k];
+  }
   while (size - i >= 8) {
     // Up to 255 words summed bytewise before the bytes could overflow.
     std::uint64_t sums = 0;

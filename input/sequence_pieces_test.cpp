@@ -59,9 +59,17 @@ TEST(LetterRuns, AgreeWithTheByteClassesAtEveryOffsetAndLength) {
       }
     }
   }
-  // A count past 255 words, where the byte sums are gathered.
-  const std::string many(8 * 1000 + 5, 'a');
+  // Counts past 255 words and vectors, where the byte sums are gathered.
+  const std::string many(32 * 1000 + 5, 'a');
   EXPECT_EQ(count_letters(many.data(), many.size()), many.size());
+  const std::string mixed = random_bytes(rng, 32 * 700 + 13, true);
+  std::size_t letters = 0;
+  for (char c : mixed) letters += is_letter(static_cast<unsigned char>(c));
+  for (std::size_t from = 0; from < 40; from += 13)
+    EXPECT_EQ(count_letters(mixed.data() + from, mixed.size() - from),
+              letters - count_letters(mixed.data(), from))
+        << from;
+  EXPECT_EQ(count_letters(mixed.data(), mixed.size()), letters);
 }
 
 // The window characters as the window takes them one by one, and the

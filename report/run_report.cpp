@@ -151,8 +151,12 @@ class Run {
     const std::size_t records = std::max<std::size_t>(scanner.records(), 1);
     records_ = records;
     max_piece_comparisons_ = options.piece_comparisons;
-    // A look at the start tells a short sequence from a long one.
-    load_.read_until(static_cast<std::int64_t>(kReadBytes));
+    // A look at the start tells a short sequence from a long one, and one
+    // single block from more: no further than that, since nothing else
+    // starts before it is done.
+    load_.read_until(std::min<std::int64_t>(static_cast<std::int64_t>(kReadBytes),
+                                            static_cast<std::int64_t>(kComparisonsForThreads / records) +
+                                                kBlockWidth + 1));
     if (load_.ended() && display_shape(load_.known() + 1).last_block < 0) next_block_ = -1;
     const unsigned wanted = options.threads > 0 ? options.threads : available_threads();
     const bool short_input =

@@ -155,6 +155,23 @@ TEST(OnePassRun, SameBytesAsTheRunInParts) {
   }
 }
 
+// A sequence that goes on past the first look the run takes at it (which
+// only tells a short sequence from a long one): the pieces cut from what
+// was looked at and from what is read afterwards join up.
+TEST(OnePassRun, SameBytesWhenTheSequenceGoesOnPastTheFirstLook) {
+  RunMaker make(7);
+  const std::string sequence = make.sequence_file(70000);
+  // So many records that a look of 1 MB would take all of it in.
+  const std::string motifs = make.motif_file(sequence, 90);
+  const std::string expected = run_in_parts(motifs, sequence, 1, 2);
+  for (const RunOptions& options : {RunOptions{1, std::size_t{1} << 18, std::size_t{16} << 20, true},
+                                    RunOptions{4, 50000, 100, true}}) {
+    const OnePass run = run_in_one_pass(motifs, sequence, 1, 2, options);
+    EXPECT_TRUE(run.bytes == expected) << options.threads << " threads: " << first_difference(expected, run.bytes);
+    EXPECT_TRUE(run.sequence_at_end);
+  }
+}
+
 // A file that another program rewrites while the run goes on: whoever reads
 // it again from the start gets the new bytes.
 class RewrittenFile : public std::stringbuf {
