@@ -70,7 +70,10 @@ struct WaitingPiece {
 // from the sequence file again.
 class DisplayWait {
  public:
-  explicit DisplayWait(std::size_t memory) : letters_(memory), sites_(memory) {}
+  // Up to `memory` bytes of letters in memory, and a quarter of that of
+  // sites: the letters are what every long run needs back, while a run of
+  // many millions of sites spends more time on them than a file costs.
+  explicit DisplayWait(std::size_t memory) : letters_(memory), sites_(memory / 4) {}
 
   // From any thread: display letters from index `from` on.
   void keep_letters(std::int64_t from, std::string_view letters);

@@ -15,9 +15,9 @@ struct RunOptions {
   // work, which is at least one block of the display and fewer where the
   // sites are dense. Tests make it small to cross many piece boundaries.
   std::size_t piece_comparisons = std::size_t{1} << 21;
-  // What waits in memory, for each of the waiting stores (the display's
-  // text until a first site; the letters and the sites of the display that
-  // follows the position list); beyond this it goes to a temporary file.
+  // What waits in memory (the display's text until a first site; the
+  // letters of the display that follows the position list, and a quarter
+  // as much of its sites); beyond this it goes to a temporary file.
   std::size_t spill_memory = std::size_t{64} << 20;
   bool allow_avx2 = true;
 };
