@@ -7,7 +7,8 @@
 # several threads inflate). The two commands run in alternation, ROUNDS times
 # each, on one core (taskset -c 0, -j 1 for both) and on every core (-j all
 # for both); it prints each median wall time, the ratio and the peak memory
-# (/usr/bin/time), after checking once that both find the same sites.
+# (/usr/bin/time), after checking once that both find the same sites, and
+# the load average before and after, for a machine shared with other work.
 #
 #   bench/cli_compare.sh [BUILD-DIR [ROUNDS]]      (defaults: build, 3)
 set -euo pipefail
@@ -42,8 +43,16 @@ cmp -s "$DATA/zelmor.sites" "$DATA/seqkit.sites" || { echo "the site sets differ
   { echo "zelmor's output differs between the gzip and the bgzip file"; exit 1; }
 echo "sites: $(wc -l < "$DATA/zelmor.sites"), the same in both"
 
-# One timed run: prints "seconds peak-KB".
-timed() { /usr/bin/time -f "%e %M" -o "$DATA/time.out" "$@" > /dev/null; cat "$DATA/time.out"; }
+# One timed run: prints "seconds peak-KB". The wall time is taken around the
+# run in milliseconds (/usr/bin/time's own has hundredths only, too coarse for
+# a run of a tenth of a second); both tools pay the same start-up.
+timed() {
+  local from to
+  from=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$DATA/time.out" "$@" > /dev/null
+  to=$(date +%s%N)
+  echo "$(echo "($to - $from) / 1000000000" | bc -l) $(cat "$DATA/time.out")"
+}
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 compare() {
@@ -59,11 +68,13 @@ compare() {
   zm=$(cut -d' ' -f2 "$DATA/z.times" | sort -n | tail -1)
   st=$(cut -d' ' -f1 "$DATA/s.times" | median)
   sm=$(cut -d' ' -f2 "$DATA/s.times" | sort -n | tail -1)
-  printf '%-28s zelmor %6.2f s %7.1f MB   seqkit %6.2f s %7.1f MB   ratio %5.1fx\n' "$label" \
+  printf '%-28s zelmor %7.3f s %7.1f MB   seqkit %7.3f s %7.1f MB   ratio %5.1fx\n' "$label" \
     "$zt" "$(echo "$zm / 1024" | bc -l)" "$st" "$(echo "$sm / 1024" | bc -l)" "$(echo "$st / $zt" | bc -l)"
 }
 
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 compare "gzip, one core (-j 1)" 0 1 "$CASE"
 compare "gzip, $CORES cores (-j $CORES)" "0-$((CORES - 1))" "$CORES" "$CASE"
 compare "bgzip, one core (-j 1)" 0 1 "$BGZF_CASE"
 compare "bgzip, $CORES cores (-j $CORES)" "0-$((CORES - 1))" "$CORES" "$BGZF_CASE"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -137,7 +137,9 @@ struct ReadRecord {
 // being scanned and the last pieces of the one before.
 class RecordsAhead {
  public:
-  // read fills an entry; false at the end of the input. It must not throw.
+  // read fills an entry; false at the end of the input. What it throws (it
+  // catches the input's own errors; this is memory running out) ends the
+  // records there and is thrown again by next.
   explicit RecordsAhead(std::function<bool(ReadRecord&)> read) : read_(std::move(read)) {
     thread_ = std::thread([this] { run(); });
   }
@@ -156,7 +158,10 @@ class RecordsAhead {
   bool next(ReadRecord& entry) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
-    if (ready_.empty()) return false;
+    if (ready_.empty()) {
+      if (error_) std::rethrow_exception(error_);
+      return false;
+    }
     entry = std::move(ready_.front());
     ready_.pop_front();
     ready_letters_ -= entry.record->letters.size();
@@ -177,9 +182,16 @@ class RecordsAhead {
         if (stop_) return;
       }
       ReadRecord entry;
-      const bool more = read_(entry);
+      bool more = false;
+      std::exception_ptr error;
+      try {
+        more = read_(entry);
+      } catch (...) {
+        error = std::current_exception();
+      }
       {
         std::lock_guard lock(mutex_);
+        error_ = error;
         if (more) {
           ready_letters_ += entry.record->letters.size();
           ready_.push_back(std::move(entry));
@@ -196,6 +208,7 @@ class RecordsAhead {
   std::condition_variable changed_;
   std::deque<ReadRecord> ready_;
   std::size_t ready_letters_ = 0;
+  std::exception_ptr error_;
   bool ended_ = false, stop_ = false;
   std::thread thread_;  // last: it starts once the rest is ready
 };

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -100,17 +102,21 @@ class GzipInflater {
   std::atomic<off_t> compressed_read_{0};
 };
 
-// Inflates on a thread of its own, a few chunks ahead of the reader, so that
-// when several threads are allowed the FASTA parsing and the scan never wait
-// for inflation of the bytes they need next.
-class InflateAhead {
+// Reads (and so inflates or decompresses) on a thread of its own, a few
+// chunks ahead of the reader, so that when several threads are allowed the
+// FASTA parsing and the scan never wait for the bytes they need next, and
+// the copy out of the decompressed blocks is not the parser's work.
+class ReadAhead {
  public:
-  explicit InflateAhead(GzipInflater& inflater) : inflater_(inflater) {
+  // read_more: up to size bytes, 0 only at the end; it throws its failures,
+  // which reach the reader in their turn.
+  explicit ReadAhead(std::function<std::size_t(void*, std::size_t)> read_more)
+      : read_more_(std::move(read_more)) {
     for (Chunk& chunk : chunks_) chunk.bytes.resize(kChunkBytes);
     for (std::size_t i = 0; i < kChunks; ++i) free_.push_back(i);
     thread_ = std::thread([this] { fill(); });
   }
-  ~InflateAhead() {
+  ~ReadAhead() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
@@ -118,11 +124,38 @@ class InflateAhead {
     changed_.notify_all();
     thread_.join();
   }
-  InflateAhead(const InflateAhead&) = delete;
-  InflateAhead& operator=(const InflateAhead&) = delete;
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // As GzipInflater::read, its failures passed on in their turn.
+  // Up to size bytes, 0 only at the end.
   std::size_t read(void* buffer, std::size_t size) {
+    const std::string_view bytes = next(size);
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    return bytes.size();
+  }
+
+  // The next bytes without a copy, valid until the next call; empty only at the end.
+  std::string_view view() { return next(kChunkBytes); }
+
+ private:
+  static constexpr std::size_t kChunks = 4;
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+  struct Chunk {
+    std::vector<char> bytes;
+    std::size_t size = 0;  // a chunk is full unless it is the last
+    bool last = false;
+    std::exception_ptr error;
+  };
+
+  std::string_view next(std::size_t most) {
+    if (current_ && used_ == current_->size && !current_->last) {
+      {
+        std::lock_guard lock(mutex_);
+        free_.push_back(static_cast<std::size_t>(current_ - chunks_.data()));
+      }
+      changed_.notify_all();
+      current_ = nullptr;
+    }
     if (!current_) {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [this] { return !ready_.empty(); });
@@ -131,30 +164,11 @@ class InflateAhead {
       used_ = 0;
     }
     if (current_->error) std::rethrow_exception(current_->error);
-    const std::size_t n = std::min(size, current_->size - used_);
-    std::memcpy(buffer, current_->bytes.data() + used_, n);
+    const std::size_t n = std::min(most, current_->size - used_);
+    const std::string_view bytes(current_->bytes.data() + used_, n);
     used_ += n;
-    if (used_ == current_->size && !current_->last) {
-      {
-        std::lock_guard lock(mutex_);
-        free_.push_back(static_cast<std::size_t>(current_ - chunks_.data()));
-      }
-      changed_.notify_all();
-      current_ = nullptr;
-      if (n == 0) return read(buffer, size);
-    }
-    return n;
+    return bytes;
   }
-
- private:
-  static constexpr std::size_t kChunks = 4;
-  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-  struct Chunk {
-    std::vector<char> bytes;
-    std::size_t size = 0;
-    bool last = false;
-    std::exception_ptr error;
-  };
 
   void fill() {
     for (;;) {
@@ -170,7 +184,7 @@ class InflateAhead {
       chunk.size = 0;
       try {
         while (chunk.size < kChunkBytes) {
-          const std::size_t got = inflater_.read(chunk.bytes.data() + chunk.size, kChunkBytes - chunk.size);
+          const std::size_t got = read_more_(chunk.bytes.data() + chunk.size, kChunkBytes - chunk.size);
           if (got == 0) {
             chunk.last = true;
             break;
@@ -190,7 +204,7 @@ class InflateAhead {
     }
   }
 
-  GzipInflater& inflater_;
+  std::function<std::size_t(void*, std::size_t)> read_more_;
   std::array<Chunk, kChunks> chunks_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -198,7 +212,7 @@ class InflateAhead {
   bool stop_ = false;
   Chunk* current_ = nullptr;  // the reader's own
   std::size_t used_ = 0;
-  std::thread thread_;
+  std::thread thread_;  // last: it starts once the rest is ready
 };
 
 // The decompressed bytes of one file, with a few bytes looked at ahead to tell
@@ -209,10 +223,12 @@ struct ByteSource {
   BGZF* file = nullptr;
   hFILE* raw = nullptr;  // the compressed bytes of a plain gzip file
   std::unique_ptr<GzipInflater> gzip;
-  std::unique_ptr<InflateAhead> gzip_thread;  // when several threads are allowed
+  std::unique_ptr<ReadAhead> reading;  // when several threads are allowed
+  std::atomic<off_t> file_read{0};     // for BGZF: the file's bytes read so far
   std::string name;
   std::string ahead;  // bytes read to tell the format, given out first
   std::size_t ahead_used = 0;
+  std::vector<char> own;  // view's buffer without a reading thread
 
   // Up to size bytes; 0 only at the end of the data.
   std::size_t read(void* buffer, std::size_t size) {
@@ -222,17 +238,42 @@ struct ByteSource {
       ahead_used += n;
       return n;
     }
-    if (gzip) {
+    try {
+      return reading ? reading->read(buffer, size) : read_more(buffer, size);
+    } catch (const std::runtime_error& error) {
+      throw CliError(kExitFailure, name, error.what());
+    }
+  }
+
+  // The next bytes without a copy where they can be had so, valid until the
+  // next call of view or read; empty only at the end of the data.
+  std::string_view view() {
+    if (ahead_used < ahead.size()) {
+      const std::string_view bytes = std::string_view(ahead).substr(ahead_used);
+      ahead_used = ahead.size();
+      return bytes;
+    }
+    if (reading) {
       try {
-        return gzip_thread ? gzip_thread->read(buffer, size) : gzip->read(buffer, size);
+        return reading->view();
       } catch (const std::runtime_error& error) {
         throw CliError(kExitFailure, name, error.what());
       }
     }
+    own.resize(std::size_t{1} << 20);
+    return {own.data(), read(own.data(), own.size())};
+  }
+
+  // From the file itself, on whichever thread reads; throws the reason.
+  std::size_t read_more(void* buffer, std::size_t size) {
+    if (gzip) return gzip->read(buffer, size);
     const ssize_t n = bgzf_read(file, buffer, size);
-    if (n < 0) throw CliError(kExitFailure, name, read_failure());
+    if (n < 0) throw std::runtime_error(read_failure());
+    file_read = htell(file->fp);
     return static_cast<std::size_t>(n);
   }
+
+  off_t compressed_read() const { return gzip ? gzip->compressed_read() : file_read.load(); }
 
   std::string read_failure() const {
     if (bgzf_compression(file) != 0 && (file->errcode & ~BGZF_ERR_IO) != 0) return kCorrupt;
@@ -300,7 +341,7 @@ void drop_white_space(std::string& letters) {
 // which is several times faster than reading them a byte at a time.
 class FastaReader {
  public:
-  explicit FastaReader(ByteSource& source) : source_(source), buffer_(kBufferBytes) {}
+  explicit FastaReader(ByteSource& source) : source_(source) {}
 
   bool next(SequenceRecord& record) {
     if (!header_next_ && !find_header()) return false;
@@ -317,7 +358,7 @@ class FastaReader {
     record.seq_text.clear();
     // The letters, up to a line that begins with '>'.
     while (fill()) {
-      if (buffer_[at_] == '>') {
+      if (data_[at_] == '>') {
         ++at_;
         header_next_ = true;
         break;
@@ -330,23 +371,22 @@ class FastaReader {
   }
 
  private:
-  static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-
-  // Whether there are bytes at at_, reading more when the buffer is used up.
+  // Whether there are bytes at at_, taking the next ones when these are used up.
   bool fill() {
     if (at_ < end_) return true;
     at_ = end_ = 0;
-    while (!ended_ && end_ == 0) {
-      end_ = source_.read(buffer_.data(), buffer_.size());
-      ended_ = end_ == 0;
-    }
+    if (ended_) return false;
+    const std::string_view bytes = source_.view();
+    data_ = bytes.data();
+    end_ = bytes.size();
+    ended_ = end_ == 0;
     return end_ > 0;
   }
 
   // Appends the buffer's bytes up to the next line end, which it takes but
   // does not append; false when the buffer ended first.
   bool take_line(std::string& text) {
-    const char* from = buffer_.data() + at_;
+    const char* from = data_ + at_;
     const auto* line_end = static_cast<const char*>(std::memchr(from, '\n', end_ - at_));
     const std::size_t size = line_end ? static_cast<std::size_t>(line_end - from) : end_ - at_;
     text.append(from, size);
@@ -358,19 +398,19 @@ class FastaReader {
   bool find_header() {
     bool line_start = true;
     while (fill()) {
-      if (line_start && buffer_[at_] == '>') {
+      if (line_start && data_[at_] == '>') {
         ++at_;
         return true;
       }
-      const auto* line_end = static_cast<const char*>(std::memchr(buffer_.data() + at_, '\n', end_ - at_));
+      const auto* line_end = static_cast<const char*>(std::memchr(data_ + at_, '\n', end_ - at_));
       line_start = line_end != nullptr;
-      at_ = line_end ? static_cast<std::size_t>(line_end - buffer_.data()) + 1 : end_;
+      at_ = line_end ? static_cast<std::size_t>(line_end - data_) + 1 : end_;
     }
     return false;
   }
 
   ByteSource& source_;
-  std::vector<char> buffer_;
+  const char* data_ = nullptr;  // the bytes the source gave last, at_ to end_ not yet taken
   std::size_t at_ = 0, end_ = 0;
   bool ended_ = false;
   bool header_next_ = false;  // the next record's '>' is taken
@@ -416,8 +456,8 @@ struct SequenceSource::Impl {
 
   ~Impl() {
     if (kseq) kseq_destroy(kseq);
+    source.reading.reset();  // it reads the file
     if (source.file) bgzf_close(source.file);
-    source.gzip_thread.reset();  // it reads the file
     if (source.raw) hclose_abruptly(source.raw);
   }
 };
@@ -455,7 +495,6 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
   if (plain_gzip(head, static_cast<std::size_t>(head_size))) {
     s.source.raw = raw;
     s.source.gzip = std::make_unique<GzipInflater>(raw);
-    if (threads > 1) s.source.gzip_thread = std::make_unique<InflateAhead>(*s.source.gzip);
   } else {
     errno = 0;
     s.source.file = bgzf_hopen(raw, "r");
@@ -469,6 +508,9 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
   if (compression == 2 && S_ISREG(info.st_mode) && bgzf_check_EOF(s.source.file) == 0)
     throw CliError(kExitFailure, s.source.name, "truncated bgzip data (no end-of-file block)");
   if (compression == 2 && threads > 1) bgzf_mt(s.source.file, static_cast<int>(threads), 256);
+  if (threads > 1)
+    s.source.reading = std::make_unique<ReadAhead>(
+        [&source = s.source](void* buffer, std::size_t size) { return source.read_more(buffer, size); });
 
   // Tell the format from the first bytes.
   std::string ahead_bytes(kLookAhead, '\0');
@@ -528,7 +570,7 @@ bool SequenceSource::next(SequenceRecord& record) {
 double SequenceSource::share_read() const {
   const Impl& s = *impl_;
   if (s.size <= 0) return -1;
-  const off_t at = s.source.gzip ? s.source.gzip->compressed_read() : htell(s.source.file->fp);
+  const off_t at = s.source.compressed_read();
   return std::clamp(static_cast<double>(at) / static_cast<double>(s.size), 0.0, 1.0);
 }
 

@@ -56,9 +56,10 @@ class TempFile {
   std::string path_;
 };
 
-std::vector<SequenceRecord> read_all(const std::string& bytes, InputFormat format = InputFormat::automatic) {
+std::vector<SequenceRecord> read_all(const std::string& bytes, InputFormat format = InputFormat::automatic,
+                                     unsigned threads = 1) {
   TempFile file(bytes);
-  SequenceSource source(file.path(), format, 1);
+  SequenceSource source(file.path(), format, threads);
   std::vector<SequenceRecord> records;
   SequenceRecord record;
   while (source.next(record)) records.push_back(record);
@@ -121,7 +122,7 @@ std::vector<SequenceRecord> fasta_by_lines(const std::string& text) {
   return records;
 }
 
-TEST(SequenceSource, FastaLinesOfAnyLengthAcrossTheReadsBuffers) {
+TEST(SequenceSource, FastaLinesOfAnyLengthAcrossTheReadersBuffers) {
   // Several megabytes, so that headers, lines and line ends fall on every
   // side of the reader's buffer ends: lines from empty to longer than a
   // buffer, CRLF, blanks, '>' inside a line, a last line without its end.
@@ -147,11 +148,16 @@ TEST(SequenceSource, FastaLinesOfAnyLengthAcrossTheReadsBuffers) {
     }
     text += ">last\nACG\r\nT";
     const std::vector<SequenceRecord> want = fasta_by_lines(text);
-    const std::vector<SequenceRecord> got = read_all(text, InputFormat::fasta);
-    ASSERT_EQ(got.size(), want.size()) << "seed " << seed;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].id, want[i].id) << "seed " << seed << ", record " << i;
-      EXPECT_TRUE(got[i].letters == want[i].letters) << "seed " << seed << ", record " << want[i].id;
+    // One thread reads into the parser's buffer; with more, a reading thread
+    // hands out its own chunks.
+    for (const unsigned threads : {1u, 4u}) {
+      const std::vector<SequenceRecord> got = read_all(text, InputFormat::fasta, threads);
+      ASSERT_EQ(got.size(), want.size()) << "seed " << seed << ", " << threads << " threads";
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].id, want[i].id) << "seed " << seed << ", record " << i;
+        EXPECT_TRUE(got[i].letters == want[i].letters)
+            << "seed " << seed << ", record " << want[i].id << ", " << threads << " threads";
+      }
     }
   }
 }

@@ -70,10 +70,10 @@ struct WaitingPiece {
 // from the sequence file again.
 class DisplayWait {
  public:
-  // Up to `memory` bytes of letters in memory, and a quarter of that of
-  // sites: the letters are what every long run needs back, while a run of
-  // many millions of sites spends more time on them than a file costs.
-  explicit DisplayWait(std::size_t memory) : letters_(memory), sites_(memory / 4) {}
+  // Up to letter_memory bytes of letters in memory, and site_memory bytes
+  // of sites.
+  DisplayWait(std::size_t letter_memory, std::size_t site_memory)
+      : letters_(letter_memory), sites_(site_memory) {}
 
   // From any thread: display letters from index `from` on.
   void keep_letters(std::int64_t from, std::string_view letters);

@@ -51,7 +51,7 @@ TEST(WaitingBytes, GivesBackWhatWasPutInAnyOrderFromAnyThreadInMemoryOrInAFile) 
 
 TEST(DisplayWait, KeepsEachPiecesSitesAndLetters) {
   for (std::size_t memory : {std::size_t{1} << 20, std::size_t{0}}) {
-    DisplayWait wait(memory);
+    DisplayWait wait(memory, memory / 2);
     std::vector<std::vector<Hit>> sites(3);
     for (std::uint32_t i = 0; i < 1000; ++i) sites[i % 7 == 0 ? 0 : 2].emplace_back(i * 3 - 1, i % 5);
     const std::string letters = "ACGTACGTTTGGCCAANNRY";

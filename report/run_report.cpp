@@ -142,7 +142,7 @@ class Run {
         mode_(output_mode),
         out_(out),
         spill_(options.spill_memory),
-        wait_(options.spill_memory),
+        wait_(options.spill_memory * 8, options.spill_memory * 2),
         report_{names_, {}, 16, 0, {}, 1, 1} {
     names_.names = scanner.names();
     report_.names = name_cells(names_);

@@ -15,10 +15,12 @@ struct RunOptions {
   // work, which is at least one block of the display and fewer where the
   // sites are dense. Tests make it small to cross many piece boundaries.
   std::size_t piece_comparisons = std::size_t{1} << 21;
-  // What waits in memory (the display's text until a first site; the
-  // letters of the display that follows the position list, and a quarter
-  // as much of its sites); beyond this it goes to a temporary file.
-  std::size_t spill_memory = std::size_t{64} << 20;
+  // What waits in memory, beyond which it goes to a temporary file: the
+  // display's text until a first site, up to this; the letters of the
+  // display that follows the position list, up to 8 times this, and its
+  // sites up to twice this (a byte a letter against 8 bytes a site, and
+  // the letters are what every long run needs back).
+  std::size_t spill_memory = std::size_t{8} << 20;
   bool allow_avx2 = true;
 };
 

@@ -209,7 +209,7 @@ TEST(OnePassRun, TheDisplayAfterThePositionListNeedsNoSecondReadingOfAPipe) {
   RunMaker make(77);
   const std::string sequence = make.sequence_file(20000);
   const std::string motifs = make.motif_file(sequence, 30);
-  for (std::size_t memory : {std::size_t{64} << 20, std::size_t{0}, std::size_t{5000}}) {
+  for (std::size_t memory : {std::size_t{8} << 20, std::size_t{0}, std::size_t{600}}) {
     const std::string expected = run_in_parts(motifs, sequence, 1, 2);
     ASSERT_FALSE(expected.empty()) << "no sites to draw";
     std::stringbuf motif_buf(motifs);
