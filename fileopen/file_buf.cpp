@@ -38,6 +38,11 @@ int FileBuf::close() {
 void FileBuf::empty_if_due() {
   if (!empty_first_) return;
   empty_first_ = false;
+  // A file already empty is left alone: emptying it changes nothing, and
+  // some file systems take a truncation as a sign to write the file out to
+  // disk at its close, which for a long report costs more than its writing.
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return;
   int done;
   do {
     done = ::ftruncate(fd_, 0);

@@ -304,6 +304,24 @@ TEST(FileBuf, AnOutputFileIsEmptiedOnlyWhenWrittenOrClosed) {
   }
 }
 
+// An output file that is empty already is not emptied again: nothing about
+// it changes (not even its times) unless something is written to it.
+TEST(FileBuf, AnEmptyOutputFileIsLeftAsItIsUntilWritten) {
+  for (const bool written : {false, true}) {
+    Folder folder;
+    folder.put("o", "");
+    const auto earlier = fs::last_write_time(folder / "o") - std::chrono::hours(1);
+    fs::last_write_time(folder / "o", earlier);
+    int error = -1;
+    auto out = open_file(folder / "o", "w", error);
+    ASSERT_TRUE(out);
+    if (written) out->sputn("new", 3);
+    EXPECT_EQ(out->close(), 0);
+    EXPECT_EQ(fs::file_size(folder / "o"), written ? 3u : 0u) << written;
+    EXPECT_EQ(fs::last_write_time(folder / "o") == earlier, !written) << written;
+  }
+}
+
 // An output file that is one of the run's inputs, by whatever name, is
 // refused with 13 and left as it was; any other file is opened.
 TEST(OpenFile, AnOutputFileThatIsAnInputIsRefused) {

@@ -20,8 +20,8 @@ void WaitingBytes::each_chunk(std::uint64_t at, std::size_t size, Use use) {
     const std::lock_guard lock(mutex_);
     if (chunks_.size() <= last) chunks_.resize(last + 1);
     for (std::size_t c = first; c <= last; ++c) {
-      if (!chunks_[c]) chunks_[c] = std::make_unique_for_overwrite<char[]>(kChunkBytes);
-      chunks.push_back(chunks_[c].get());
+      if (chunks_[c].data() == nullptr) chunks_[c] = HugeBlocks(kChunkBytes);
+      chunks.push_back(chunks_[c].data());
     }
     held_end_ = std::max(held_end_, end);
   }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/huge_blocks.h"
 #include "scan/hit_table.h"
 
 namespace zelmor {
@@ -34,7 +35,8 @@ class WaitingBytes {
   bool failed() const;
 
  private:
-  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+  // Chunks in huge pages: the letters of a long sequence fill many of them.
+  static constexpr std::size_t kChunkBytes = HugeBlocks::kBlockBytes;
 
   // Calls use(chunk, offset in it, offset in the caller's bytes, size) for
   // each chunk that bytes [at, at + size) of the memory part fall in,
@@ -44,7 +46,7 @@ class WaitingBytes {
 
   mutable std::mutex mutex_;
   std::atomic<std::uint64_t> memory_;  // grows only when there is no file
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<HugeBlocks> chunks_;
   std::uint64_t held_end_ = 0;  // the end of the bytes put in memory or in the file
   std::FILE* file_ = nullptr;
   bool no_file_ = false;
