@@ -355,6 +355,10 @@ class FastaReader {
         header_.begin(), header_.end(), [](char c) { return is_white_space(static_cast<unsigned char>(c)); });
     record.id.assign(header_.begin(), first_blank);
     record.letters.clear();
+    // Room for the longest record so far at once, rather than by doublings
+    // that hold the old copy beside the new one (pages not written stay
+    // unallocated).
+    record.letters.reserve(longest_);
     record.seq_text.clear();
     // The letters, up to a line that begins with '>'.
     while (fill()) {
@@ -367,6 +371,7 @@ class FastaReader {
       }
     }
     drop_white_space(record.letters);
+    longest_ = std::max(longest_, record.letters.size());
     return true;
   }
 
@@ -414,6 +419,7 @@ class FastaReader {
   std::size_t at_ = 0, end_ = 0;
   bool ended_ = false;
   bool header_next_ = false;  // the next record's '>' is taken
+  std::size_t longest_ = 0;
   std::string header_;
 };
 

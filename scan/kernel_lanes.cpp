@@ -10,7 +10,12 @@ namespace zelmor {
 
 namespace lane_kernel {
 
-void resize_sites(std::vector<KernelSite>& sites, std::size_t size) { sites.resize(size); }
+KernelSite* resize_sites(std::vector<KernelSite>& sites, std::size_t size) {
+  sites.resize(size);
+  return sites.data();
+}
+
+std::size_t count_sites(const std::vector<KernelSite>& sites) { return sites.size(); }
 
 }  // namespace lane_kernel
 

@@ -4,9 +4,9 @@
 // processor and in kernel_lanes_avx2.cpp with AVX2. Everything here but the
 // data types is local to each file that includes it, so that no code
 // compiled for AVX2 can stand in for the portable code; for the same reason
-// the sites' vector is only resized by kernel_lanes.cpp.
+// the sites' vector is only touched by kernel_lanes.cpp, and no template of
+// the standard library is instantiated on the AVX2 side.
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -47,8 +47,11 @@ struct MotifChunk {
   std::uint32_t first_pattern = 0;
 };
 
-// Resizes the sites (compiled for any processor).
-void resize_sites(std::vector<KernelSite>& sites, std::size_t size);
+// Resizes the sites and returns where they start (compiled for any
+// processor, as is every use of the vector itself).
+KernelSite* resize_sites(std::vector<KernelSite>& sites, std::size_t size);
+// The sites' count.
+std::size_t count_sites(const std::vector<KernelSite>& sites);
 
 // The scan compiled for AVX2 (kernel_lanes_avx2.cpp).
 template <int Limit, int Words>
@@ -153,14 +156,17 @@ struct WordList {
 [[gnu::always_inline]] inline void keep_words_avx2(WordList& list, std::uint32_t offset, std::uint32_t base,
                                                    const LaneVector<4>& over, const LaneVector<4>& at_least_1,
                                                    const LaneVector<4>& at_least_2) {
-  static constexpr auto kFront = [] {
-    std::array<std::array<std::int32_t, 8>, 16> t{};
+  struct Front {
+    alignas(32) std::int32_t of[16][8];
+  };
+  static constexpr Front kFront = [] {
+    Front t{};
     for (std::size_t set = 0; set < 16; ++set) {
       std::size_t k = 0;
       for (int w = 0; w < 4; ++w) {
         if ((set >> w & 1) == 0) continue;
-        t[set][2 * k] = 2 * w;
-        t[set][2 * k + 1] = 2 * w + 1;
+        t.of[set][2 * k] = 2 * w;
+        t.of[set][2 * k + 1] = 2 * w + 1;
         ++k;
       }
     }
@@ -170,8 +176,7 @@ struct WordList {
   const __m256i ones = _mm256_set1_epi64x(-1);
   const auto o = reinterpret_cast<const __m256i&>(over);
   const int set = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(o, ones))) ^ 15;
-  const __m256i front =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFront[static_cast<std::size_t>(set)].data()));
+  const __m256i front = _mm256_load_si256(reinterpret_cast<const __m256i*>(kFront.of[set]));
   const __m256i where =
       _mm256_add_epi64(_mm256_set1_epi64x(static_cast<std::int64_t>(std::uint64_t{base} << 32 | offset)),
                        _mm256_set_epi64x(192ll << 32, 128ll << 32, 64ll << 32, 0));
@@ -222,20 +227,24 @@ template <int Words, int Count>
 class SiteRoom {
  public:
   explicit SiteRoom(std::vector<KernelSite>& sites) : sites_(sites) {
-    grow(sites.size(), sites.size() + 4096);
+    const std::size_t used = count_sites(sites);
+    grow(used, used + 4096);
   }
   KernelSite* at;
   const KernelSite* last;
-  void make_more() { grow(static_cast<std::size_t>(at - sites_.data()), 2 * sites_.size()); }
-  void finish() { resize_sites(sites_, static_cast<std::size_t>(at - sites_.data())); }
+  void make_more() { grow(static_cast<std::size_t>(at - data_), 2 * size_); }
+  void finish() { resize_sites(sites_, static_cast<std::size_t>(at - data_)); }
 
  private:
   void grow(std::size_t used, std::size_t size) {
-    resize_sites(sites_, std::max(size, used + 64));
-    at = sites_.data() + used;
-    last = sites_.data() + sites_.size() - 64;
+    size_ = size > used + 64 ? size : used + 64;
+    data_ = resize_sites(sites_, size_);
+    at = data_ + used;
+    last = data_ + size_ - 64;
   }
   std::vector<KernelSite>& sites_;
+  KernelSite* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 // The sites of the listed words, in list order, then lane order; empties the list.
@@ -282,7 +291,8 @@ template <int Limit, int Words>
     for (std::size_t p = 0; p < pairs; ++p) {
       const MotifChunk<Words>* pair = &chunks[2 * p];
       V over[2], one[2], two[2];
-      count_chunks<Limit, Words, 2>(at, pair, std::max(pair[0].places, pair[1].places), over, one, two);
+      const int length = pair[0].places > pair[1].places ? pair[0].places : pair[1].places;
+      count_chunks<Limit, Words, 2>(at, pair, length, over, one, two);
       if (kSparse && none_under<Words, 2>(over)) continue;
       keep_words<Words, 2>(list, offset, pair[0].first_pattern, over, one, two);
       if (list.size > WordList::kWords - 2 * Words) take_sites(list, room);

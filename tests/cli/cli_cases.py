@@ -247,6 +247,31 @@ def memory_stays_bounded_where_every_place_is_a_site(run):
 
 
 @case
+def long_records_are_held_a_few_at_a_time(run):
+    """Records of 24 million letters, read on their own thread while earlier
+    ones are scanned: the peak memory stays below four such records (each
+    record's buffer is taken once at its full size, not grown by doublings
+    that hold two copies)."""
+    with open(run.zelmor, "rb") as f:
+        if b"__asan_init" in f.read():
+            raise Skip("the sanitizer's own memory hides the program's")
+    # Written a line at a time: what this process holds when it starts
+    # zelmor counts as zelmor's.
+    record_size, plant = 24000000, 17000000  # one site a record, far into it
+    line, planted = "ACGT" * 20 + "\n", "A" + "T" * 10 + ("ACGT" * 18)[:69] + "\n"
+    with open(run.path("long.fa"), "w") as f:
+        for k in range(4):
+            f.write(f">r{k}\n")
+            for at in range(0, record_size, 80):
+                f.write(planted if at == plant else line)
+    rows = tsv_rows(run.zel("scan", "-p", "t=TTTTTTTTTT", "-m", "0", "-j", "4", "long.fa").stdout)
+    expect([r[:3] for r in rows] == [[f"r{k}", str(plant + 2), str(plant + 11)] for k in range(4)],
+           f"sites: {rows}")
+    peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    expect(peak_kb < 4 * record_size // 1024, f"peak memory {peak_kb // 1024} MB")
+
+
+@case
 def options_that_change_sites(run):
     rows = tsv_rows(run.zel("scan", "-p", "R=TRACTCA", "-m", "0", os.path.join(FIXTURES, "two.fa")).stdout)
     expect(rows == [], f"without --iupac R matches nothing: {rows}")

@@ -125,10 +125,16 @@ def main():
         _, status, usage = os.wait4(child.pid, 0)
         child.returncode = os.waitstatus_to_exitcode(status)
         os.close(held)
-        if mode != "screen" and "file" not in counts and readers[0].is_alive():
-            # The program never opened the output file: let the reader go.
-            with open(fifo, "wb"):
+        # If the program never opened the output file, the reader waits in
+        # its open for a writer: let it go. A blocking open of our own could
+        # wait for ever once the reader has ended, so the open does not wait,
+        # and is tried until the reader is done.
+        while mode != "screen" and readers[0].is_alive():
+            try:
+                os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+            except OSError:
                 pass
+            readers[0].join(0.1)
         for reader in readers:
             reader.join()
 
