@@ -9,6 +9,8 @@
 # for both); it prints each median wall time, the ratio and the peak memory
 # (/usr/bin/time), after checking once that both find the same sites, and
 # the load average before and after, for a machine shared with other work.
+# Last, on every core, the bgzip file's decompression alone and zelmor with
+# a scan that costs next to nothing: how far reading alone is from the goal.
 #
 #   bench/cli_compare.sh [BUILD-DIR [ROUNDS]]      (defaults: build, 3)
 set -euo pipefail
@@ -77,4 +79,17 @@ compare "gzip, one core (-j 1)" 0 1 "$CASE"
 compare "gzip, $CORES cores (-j $CORES)" "0-$((CORES - 1))" "$CORES" "$CASE"
 compare "bgzip, one core (-j 1)" 0 1 "$BGZF_CASE"
 compare "bgzip, $CORES cores (-j $CORES)" "0-$((CORES - 1))" "$CORES" "$BGZF_CASE"
+# Where the bgzip time on every core goes, in the same run: the file's
+# decompression alone (bgzip -d on every core, to /dev/null), and zelmor's
+# reading with a scan that costs next to nothing (one motif, no mismatch).
+floor() {
+  local label=$1
+  shift
+  : > "$DATA/f.times"
+  for _ in $(seq "$ROUNDS"); do timed "$@" >> "$DATA/f.times"; done
+  printf '%-44s %7.3f s\n' "$label" "$(cut -d' ' -f1 "$DATA/f.times" | median)"
+}
+floor "bgzip, $CORES cores: bgzip -d -@ $CORES alone" taskset -c "0-$((CORES - 1))" bgzip -d -@ "$CORES" -c "$BGZF_CASE"
+floor "bgzip, $CORES cores: zelmor, one exact motif" taskset -c "0-$((CORES - 1))" \
+  "$ZELMOR" scan -p x=ACGTACGTACGTAA -j "$CORES" -q "$BGZF_CASE"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
