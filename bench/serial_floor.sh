@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# What bounds the 30 Mb x 40 motif run (limit 1, position list and display to
+# a file) on many cores: the parts that one thread must do in order, timed
+# on this machine side by side with the run itself, in alternation.
+#
+#   bench/serial_floor.sh [BUILD-DIR [ROUNDS [CORES]]]    defaults: build-bench, 7, 0-7
+#
+# Prints the medians of: the run on one core and on CORES; the same run on
+# a 1,000-letter sequence (starting, the dialogue, the exit); writing the
+# run's output bytes to a new file with dd in 128 KB writes (the output is
+# one file, written in order, so its writing cannot be shared); reading the
+# sequence file in 190 KB reads (the reading is in order too). The floor is
+# the tiny run plus the writing: no split of the rest of the work can take
+# the run below it (dd also reads the bytes it writes, from the page cache,
+# so the floor is a little high; the run's reading comes on top of it).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build-bench}
+ROUNDS=${2:-7}
+CORES=${3:-0-7}
+ONE=${CORES%%[-,]*}
+
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZELMOR_BENCH=ON >/dev/null
+cmake --build "$BUILD" -j 8 --target zelmor-plain zelmor_bench_cases >/dev/null
+BUILD=$(cd "$BUILD" && pwd)
+PLAIN=$BUILD/zelmor-plain
+
+WORK=$(mktemp -d /tmp/zelmor-floor-XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+"$BUILD/bench/zelmor_bench_cases" few30 3 30000000 40 10 20 >/dev/null
+head -c 1000 few30.seq > tiny.seq
+cp few30.mtf tiny.mtf
+for name in few30 tiny; do printf 'n\rN%s\n%s\n%s\n' "$name" "$name" "$name" > "$name.answers"; done
+rm -f few30.deg
+taskset -c "$CORES" "$PLAIN" < few30.answers > /dev/null
+cp few30.deg written.deg
+
+timed() {  # LABEL COMMAND...: one run, its microseconds appended to LABEL.times
+  local label=$1 t0 t1
+  shift
+  t0=$(date +%s%N)
+  "$@"
+  t1=$(date +%s%N)
+  echo $(((t1 - t0) / 1000)) >> "$label.times"
+}
+run() { rm -f "$2.deg"; taskset -c "$1" "$PLAIN" < "$2.answers" > /dev/null; }
+write_output() { rm -f copy.deg; taskset -c "$ONE" dd if=written.deg of=copy.deg bs=128K status=none; }
+read_sequence() { taskset -c "$ONE" dd if=few30.seq of=/dev/null bs=190K status=none; }
+
+for ((round = 1; round <= ROUNDS; round++)); do
+  timed one run "$ONE" few30
+  timed all run "$CORES" few30
+  timed tiny run "$CORES" tiny
+  timed write write_output
+  timed read read_sequence
+done
+median() { sort -n "$1.times" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
+ms() { awk -v us="$(median "$1")" 'BEGIN { printf "%.1f ms", us / 1000 }'; }
+
+echo "$(nproc) cores, $ROUNDS rounds in alternation, medians; output $(stat -c %s written.deg) bytes"
+echo "  run, one core (taskset -c $ONE):          $(ms one)"
+echo "  run, cores $CORES:                      $(ms all)"
+echo "  run on 1,000 letters, cores $CORES:     $(ms tiny)"
+echo "  dd of the output bytes to a new file:   $(ms write)"
+echo "  dd of the sequence file to /dev/null:   $(ms read)"
+awk -v one="$(median one)" -v all="$(median all)" -v tiny="$(median tiny)" -v write="$(median write)" 'BEGIN {
+  floor = tiny + write
+  printf "  floor (tiny run + writing): %.1f ms; most speed-up it leaves: %.1fx; measured: %.1fx\n",
+         floor / 1000, one / floor, one / all }'
