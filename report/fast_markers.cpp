@@ -47,6 +47,31 @@ void append_marker_line(TextBuffer& text, const FastReport& report, std::int64_t
 // Stacks the sites as marker_line says, in one pass: a site's line follows
 // from its rank among the sites at its position, found without a branch.
 void stack_sites(MarkerScratch& scratch, const Hit* hits, std::size_t count) {
+  // Up to kFieldLimit sites, the lines' counts are fields of one register:
+  // a count kept in memory would be stored and loaded again for the next
+  // site on the same line, a chain through the store of several cycles a site.
+  constexpr unsigned kFieldBits = 10;
+  constexpr std::size_t kFieldLimit = (std::size_t{1} << kFieldBits) - 1;
+  static_assert(kFieldBits * kMarkerLines <= 64);
+  if (count <= kFieldLimit) {
+    std::array<Hit*, kMarkerLines> starts;
+    for (std::size_t line = 0; line < kMarkerLines; ++line) starts[line] = scratch.lines[line].data();
+    std::uint64_t counts = 0;
+    std::size_t rank = ~std::size_t{0};
+    std::int64_t previous = hits[0].position;
+    for (std::size_t k = 0; k < count; ++k) {
+      const Hit hit = hits[k];
+      rank = (rank + 1) & (std::size_t{0} - (hit.position == previous));
+      previous = hit.position;
+      const std::size_t line = marker_line(rank);
+      const unsigned shift = kFieldBits * static_cast<unsigned>(line);
+      starts[line][counts >> shift & kFieldLimit] = hit;
+      counts += std::uint64_t{1} << shift;
+    }
+    for (std::size_t line = 0; line < kMarkerLines; ++line)
+      scratch.on_line[line] = static_cast<std::size_t>(counts >> (kFieldBits * line) & kFieldLimit);
+    return;
+  }
   std::array<Hit*, kMarkerLines> ends;
   for (std::size_t line = 0; line < kMarkerLines; ++line) ends[line] = scratch.lines[line].data();
   std::size_t rank = ~std::size_t{0};  // so that the first site's rank is 0

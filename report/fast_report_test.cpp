@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -201,6 +202,46 @@ TEST(FastFileReport, GivesTheReferenceBytesForRandomTablesAndSequences) {
           << what << ": " << first_difference(expected.bytes, actual.bytes);
       EXPECT_EQ(actual.ended, expected.ended) << what;
       EXPECT_EQ(actual.unread, expected.unread) << what << ": the sequence file must be read exactly as far";
+    }
+  }
+}
+
+// A block's marker lines are stacked one way up to about a thousand sites
+// and another way past that: blocks on either side of the change, in
+// ascending order and in any order, in a display of several blocks and in a
+// single one.
+TEST(FastFileReport, GivesTheReferenceBytesForBlocksOfManySites) {
+  struct Case {
+    int sites;
+    std::int64_t final_position;  // 40: a single block; 140: three
+    bool ascending;
+  };
+  const Case cases[] = {
+      {1023, 140, true}, {1024, 140, true}, {1023, 140, false}, {1024, 140, false},
+      {2600, 140, false}, {1023, 40, false}, {1024, 40, true},  {2600, 40, false},
+  };
+  const std::vector<ReportOptions> shares = shares_of_the_work();
+  std::mt19937 rng(23);
+  for (const Case& c : cases) {
+    HitTable hits;
+    hits.names = {"a", "motif", "a longer name than most"};
+    for (int i = 0; i < c.sites; ++i) {
+      // In the second block of three, or around the single block's end.
+      const std::int64_t position = c.final_position > 50 ? 51 + static_cast<std::int64_t>(rng() % 50)
+                                                          : 30 + static_cast<std::int64_t>(rng() % 20);
+      hits.sites.push_back({position, static_cast<std::uint32_t>(rng() % 3)});
+    }
+    if (c.ascending)
+      std::stable_sort(hits.sites.begin(), hits.sites.end(),
+                       [](const Hit& a, const Hit& b) { return a.position < b.position; });
+    std::string file;
+    for (std::int64_t i = 0; i < c.final_position; ++i) file += "ACGT"[rng() % 4];
+    const Output expected = report_of(hits, c.final_position, file, 2, nullptr);
+    for (const ReportOptions& options : shares) {
+      const Output actual = report_of(hits, c.final_position, file, 2, &options);
+      ASSERT_TRUE(actual.bytes == expected.bytes)
+          << c.sites << " sites, P = " << c.final_position << (c.ascending ? ", ascending, " : ", any order, ")
+          << describe(options) << ": " << first_difference(expected.bytes, actual.bytes);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "input/char_class.h"
@@ -102,12 +103,16 @@ PatternClasses iupac_pattern_classes(std::string_view pattern);
 // A site as a kernel reports it: `offset` is the start, counted from the
 // first start of the call; `mismatches` is the exact count (at most the
 // limit). Eight bytes, so that a dense stretch of sites costs little memory.
+// A new site is left unset, so that a kernel growing its vector of sites
+// does not first zero the memory it is about to write.
 struct KernelSite {
+  KernelSite() {}
   std::uint32_t offset;
   std::uint32_t pattern : 27;  // index into the kernel's patterns
   std::uint32_t mismatches : 5;
 };
 static_assert(sizeof(KernelSite) == 8);
+static_assert(std::is_trivially_copyable_v<KernelSite>);
 
 // The largest pattern count a kernel accepts (KernelSite::pattern's range).
 inline constexpr std::size_t kMaxKernelPatterns = std::size_t{1} << 27;
