@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <span>
@@ -49,67 +48,6 @@ constexpr std::size_t kComparisonsForThreads = std::size_t{1} << 22;
 // The final position given to the ruler of a block that is not the last.
 constexpr std::int64_t kNotTheEnd = std::numeric_limits<std::int64_t>::max() / 2;
 
-// Text that must wait: in memory up to a limit, then in a temporary file,
-// which the system removes whatever happens to the run.
-class Spill {
- public:
-  explicit Spill(std::size_t memory) : memory_(memory) {}
-  ~Spill() {
-    if (file_) std::fclose(file_);
-  }
-  Spill(const Spill&) = delete;
-  Spill& operator=(const Spill&) = delete;
-
-  void append(const TextBuffer& text) {
-    text.for_each_part([this](std::string_view part) { append(part); });
-  }
-
-  void append(std::string_view part) {
-    if (!file_ && held_.size() + part.size() > memory_) {
-      file_ = std::tmpfile();
-      if (file_) {
-        put(held_);
-        std::string().swap(held_);
-      }
-    }
-    if (file_) {
-      put(part);
-    } else {
-      held_.append(part);  // no temporary file to be had: memory it is
-    }
-  }
-
-  // Writes everything held to out, and forgets it.
-  void move_to(std::ostream& out) {
-    if (file_) {
-      std::fflush(file_);
-      std::rewind(file_);
-      std::vector<char> chunk(kReadBytes);
-      for (;;) {
-        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file_);
-        if (got > 0) write_text(out, std::string_view(chunk.data(), got));
-        if (got < chunk.size()) break;
-      }
-      std::fclose(file_);
-      file_ = nullptr;
-    }
-    write_text(out, held_);
-    std::string().swap(held_);
-    // Text lost on the way (a full disk) leaves the stream telling of it.
-    if (failed_) out.setstate(std::ios_base::badbit);
-  }
-
- private:
-  void put(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
-  }
-
-  std::size_t memory_;
-  std::string held_;
-  std::FILE* file_ = nullptr;
-  bool failed_ = false;
-};
-
 // A stretch of whole blocks: display blocks [first_block, end_block)
 // (-1 to 0 for a display of one single block), window starts
 // [first, first + count), their characters and the blocks' letters.
@@ -141,7 +79,7 @@ class Run {
         load_(load),
         mode_(output_mode),
         out_(out),
-        spill_(options.spill_memory),
+        before_first_site_(options.spill_memory),
         wait_(options.spill_memory * 8, options.spill_memory * 2),
         report_{names_, {}, 16, 0, {}, 1, 1} {
     names_.names = scanner.names();
@@ -230,10 +168,13 @@ class Run {
     if (mode_ == kDisplayOnly) {
       if (sites_ > 0) {
         // The display is written once a site has been found, what waited first.
-        spill_.move_to(out_);
+        write_display_before_first_site();
         piece.display.for_each_part([this](std::string_view part) { write_text(out_, part); });
       } else {
-        spill_.append(piece.display);
+        piece.display.for_each_part([this](std::string_view part) {
+          before_first_site_.put(before_first_site_bytes_, part.data(), part.size());
+          before_first_site_bytes_ += part.size();
+        });
       }
     } else if (mode_ == kPositionsAndDisplay) {
       wait_.keep_piece({piece.first_block, piece.end_block, piece.last, piece.final_position,
@@ -275,6 +216,21 @@ class Run {
   }
 
  private:
+  void write_display_before_first_site() {
+    if (before_first_site_bytes_ == 0) return;
+    std::vector<char> chunk(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kReadBytes, before_first_site_bytes_)));
+    for (std::uint64_t at = 0; at < before_first_site_bytes_; at += chunk.size()) {
+      const auto size =
+          static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), before_first_site_bytes_ - at));
+      before_first_site_.get(at, chunk.data(), size);
+      write_text(out_, std::string_view(chunk.data(), size));
+    }
+    before_first_site_bytes_ = 0;  // written once: nothing is put after the first site
+    // Text lost on the way (a full disk) leaves the stream telling of it.
+    if (before_first_site_.failed()) out_.setstate(std::ios_base::badbit);
+  }
+
   static std::int64_t per_block(const RunPiece& piece) {
     return piece.first_block < 0 ? display_shape(piece.final_position).letters_per_block : kBlockWidth;
   }
@@ -318,7 +274,8 @@ class Run {
   SequencePieces& load_;
   int mode_;
   std::ostream& out_;
-  Spill spill_;       // the display before a first site
+  WaitingBytes before_first_site_;  // the display before a first site
+  std::uint64_t before_first_site_bytes_ = 0;
   DisplayWait wait_;  // the display after the position list
   HitTable names_;    // the names only
   FastReport report_;
