@@ -193,7 +193,7 @@ class Decoder {
 
   DecodeResult run(Point from, std::uint64_t stop_bit, std::size_t max_out) {
     o_ = out_.size();
-    grow(std::max<std::size_t>(o_ * 2, std::size_t{1} << 16));
+    grow(o_ + 4096);
     DecodeResult result = run_blocks(from, stop_bit, max_out);
     result.blocks = blocks_;
     // Bits read past the end, or about to be, may be what made the data
