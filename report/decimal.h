@@ -17,13 +17,14 @@ class Decimal {
  public:
   // Writes n at `at`, which needs 24 bytes of room, and returns the end.
   char* put(char* at, std::int64_t n) {
-    if (n < 0 || n >= kLimit) [[unlikely]]
-      return std::to_chars(at, at + 24, n).ptr;
-    if (n < shortest_ || n >= longer_) [[unlikely]]
+    // A number with the last one's digit count lies in 0 to kLimit.
+    if (n < shortest_ || n >= longer_) [[unlikely]] {
+      if (n < 0 || n >= kLimit) return std::to_chars(at, at + 24, n).ptr;
       count_digits(n);
+    }
     const auto u = static_cast<std::uint64_t>(n);
     if (digits_ <= 8) {
-      store(at, eight_digits(u), digits_);
+      store_last(at, eight_digits(u), unused_bits_);
     } else {
       store(at, eight_digits(u / 100000000), digits_ - 8);
       store(at + digits_ - 8, eight_digits(u % 100000000), 8);
@@ -45,6 +46,7 @@ class Decimal {
       shortest_ = longer_;
       longer_ *= 10;
     }
+    unused_bits_ = 8 * (8 - digits_);
   }
 
   // The eight digits of n < 10^8, leading zeros included, as characters, the
@@ -71,16 +73,19 @@ class Decimal {
   }();
 
   // The last `digits` of eight characters, as eight bytes.
-  static void store(char* at, std::uint64_t text, int digits) {
+  static void store(char* at, std::uint64_t text, int digits) { store_last(at, text, 8 * (8 - digits)); }
+  // The same, with the bits of the characters left out given.
+  static void store_last(char* at, std::uint64_t text, int unused_bits) {
     if constexpr (std::endian::native == std::endian::little) {
-      text >>= 8 * (8 - digits);
+      text >>= unused_bits;
     } else {
-      text = __builtin_bswap64(text) << 8 * (8 - digits);
+      text = __builtin_bswap64(text) << unused_bits;
     }
     std::memcpy(at, &text, sizeof text);
   }
 
-  int digits_ = 1;  // of the last number, which lay in [shortest_, longer_)
+  int digits_ = 1;        // of the last number, which lay in [shortest_, longer_)
+  int unused_bits_ = 56;  // of the eight characters of such a number
   std::int64_t shortest_ = 0;
   std::int64_t longer_ = 10;
 };

@@ -15,6 +15,8 @@ namespace {
 // is only put in its place: no blanks are counted or written per site, and
 // the place, the later of the column aimed at and the column reached, is a
 // maximum, not a branch on how the names fall.
+// kAllFit: every name fits its cell, as motif names do.
+template <bool kAllFit>
 void append_marker_line(TextBuffer& text, const FastReport& report, std::int64_t offset, std::int64_t reach,
                         const Hit* sites, std::size_t count) {
   // A block's sites aim at column 50 at most: its blanks are a fixed-size fill.
@@ -40,7 +42,7 @@ void append_marker_line(TextBuffer& text, const FastReport& report, std::int64_t
     const Hit& hit = sites[k];
     const std::int64_t start = std::max(hit.position - offset, column);
     const NameCell& cell = names[hit.name];
-    if (cell.fits) [[likely]] {
+    if (kAllFit || cell.fits) [[likely]] {
       std::memcpy(line + (start - 1), cell.bytes, sizeof cell.bytes);
     } else {
       std::memcpy(line + (start - 1), report.table.names[hit.name].data(), cell.size);
@@ -109,9 +111,16 @@ void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastRep
   if (block < 0) {
     for (std::size_t k = 0; k < count; ++k) reach = std::max(reach, hits[k].position);
   }
+  const bool all_fit = report.longest_name <= sizeof(NameCell::bytes);
   for (std::size_t line = kMarkerLines; line-- > 0;) {
-    if (scratch.on_line[line] > 0)
-      append_marker_line(text, report, offset, reach, scratch.lines[line].data(), scratch.on_line[line]);
+    if (scratch.on_line[line] == 0) continue;
+    if (all_fit) {
+      append_marker_line<true>(text, report, offset, reach, scratch.lines[line].data(),
+                               scratch.on_line[line]);
+    } else {
+      append_marker_line<false>(text, report, offset, reach, scratch.lines[line].data(),
+                                scratch.on_line[line]);
+    }
   }
 }
 
