@@ -5,15 +5,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/random_cases.h"
 #include "input/text_reader.h"
 #include "report/decimal.h"
+#include "report/display_blocks.h"
 #include "report/fast_lists.h"
+#include "report/fast_markers.h"
 #include "report/fast_report_context.h"
 #include "report/lists.h"
 #include "report/text_buffer.h"
@@ -70,17 +76,20 @@ HitTable sites(std::int64_t per_position) {
 struct ScannedCase {
   std::string sequence_file;
   ScanResult result;
+  std::string letters;  // the sequence's letters alone, as the display draws them
 };
 
 const ScannedCase& scanned_case() {
   static const ScannedCase scanned = [] {
     const bench::RandomCase input(1, kLetters, 500);
-    ScannedCase c{input.sequence_file(), {}};
+    ScannedCase c{input.sequence_file(), {}, {}};
     std::stringbuf motif_buf(input.motif_file());
     std::stringbuf sequence_buf(c.sequence_file);
     TextReader motifs(motif_buf);
     TextReader sequence(sequence_buf);
     c.result = scan_fast(motifs, sequence, 2);
+    for (const char letter : c.sequence_file)
+      if (letter != '\n') c.letters += letter;
     return c;
   }();
   return scanned;
@@ -219,6 +228,88 @@ void position_list_text(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(position_list_text)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+FastReport report_for(const ScanResult& result) {
+  FastReport report{result.table,
+                    name_cells(result.table),
+                    16,
+                    result.final_position,
+                    display_shape(result.final_position),
+                    0,
+                    0};
+  for (const std::string& name : result.table.names)
+    report.longest_name = std::max(report.longest_name, name.size());
+  return report;
+}
+
+// The entries of the screen list (a number and a name each), on the sites
+// of the whole-run case.
+void screen_list_text(benchmark::State& state) {
+  const ScannedCase& scanned = scanned_case();
+  const FastReport report = report_for(scanned.result);
+  const std::vector<Hit>& hits = scanned.result.table.sites;
+  TextBuffer buffer;
+  for (auto _ : state) {
+    buffer.clear();
+    append_list_entries(buffer, report, hits.data(), hits.size(), 0, kScreenEntriesPerLine, true);
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns/entry"] =
+      benchmark::Counter(static_cast<double>(hits.size()) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(screen_list_text)->Unit(benchmark::kMillisecond);
+
+// The display of the whole-run case, in pieces of 256 blocks as the run
+// draws it, without the writing: argument 0 the whole blocks (marker lines,
+// ruler, letters), 1 the marker lines alone, 2 only the finding of each
+// block's sites (what 1 costs beyond the marker lines).
+void display_text(benchmark::State& state) {
+  const ScannedCase& scanned = scanned_case();
+  const FastReport report = report_for(scanned.result);
+  const std::span<const Hit> hits(scanned.result.table.sites);
+  const std::int64_t final_position = scanned.result.final_position;
+  const std::int64_t last_block = display_shape(final_position).last_block;
+  constexpr std::int64_t kPieceBlocks = 256;
+  TextBuffer buffer;
+  MarkerScratch markers;
+  std::string ruler;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::size_t at = 0;
+    bytes = 0;
+    for (std::int64_t first = 0; first <= last_block; first += kPieceBlocks) {
+      const std::int64_t end = std::min(first + kPieceBlocks, last_block + 1);
+      buffer.clear();
+      std::size_t piece_end = at;
+      while (piece_end < hits.size() && hits[piece_end].position <= kBlockWidth * end) ++piece_end;
+      if (state.range(0) == 0) {
+        const auto from = static_cast<std::size_t>(first * kBlockWidth);
+        append_display_blocks(
+            buffer, markers, ruler, report, final_position, first, end, end == last_block + 1,
+            hits.subspan(at, piece_end - at),
+            std::string_view(scanned.letters).substr(std::min(from, scanned.letters.size())), kBlockWidth);
+      } else {
+        std::size_t block_first = at;
+        for (std::int64_t block = first; block < end; ++block) {
+          const std::size_t block_end = block_sites_end(hits, block, block_first);
+          if (state.range(0) == 1)
+            append_marker_lines(buffer, markers, report, block, hits.data() + block_first,
+                                block_end - block_first);
+          block_first = block_end;
+        }
+      }
+      at = piece_end;
+      buffer.for_each_part([&](std::string_view part) { bytes += part.size(); });
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["ns/site"] =
+      benchmark::Counter(static_cast<double>(hits.size()) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(display_text)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zelmor

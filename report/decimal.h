@@ -8,22 +8,23 @@
 namespace zelmor {
 
 // Numbers in decimal without a call or a division loop per number: eight
-// digits at a time by multiplications on the digits side by side in one
-// register, which has no chain of dependent steps from one number to the
-// next (carrying packed digits from number to number had one, and was
-// slower). Only the digit count is carried: list positions and ruler labels
-// seldom change it.
+// digits at a time, as two lookups of four digits, with no chain of
+// dependent steps from one number to the next (carrying packed digits from
+// number to number had one, and was slower; so were the eight digits worked
+// out by multiplications side by side in one register). Only the digit
+// count is carried: list positions and ruler labels seldom change it.
 class Decimal {
  public:
   // Writes n at `at`, which needs 24 bytes of room, and returns the end.
   char* put(char* at, std::int64_t n) {
-    if (n < 0 || n >= kLimit) [[unlikely]]
-      return std::to_chars(at, at + 24, n).ptr;
-    if (n < shortest_ || n >= longer_) [[unlikely]]
+    // A number with the last one's digit count lies in 0 to kLimit.
+    if (n < shortest_ || n >= longer_) [[unlikely]] {
+      if (n < 0 || n >= kLimit) return std::to_chars(at, at + 24, n).ptr;
       count_digits(n);
+    }
     const auto u = static_cast<std::uint64_t>(n);
     if (digits_ <= 8) {
-      store(at, eight_digits(u), digits_);
+      store_last(at, eight_digits(u), unused_bits_);
     } else {
       store(at, eight_digits(u / 100000000), digits_ - 8);
       store(at + digits_ - 8, eight_digits(u % 100000000), 8);
@@ -45,32 +46,46 @@ class Decimal {
       shortest_ = longer_;
       longer_ *= 10;
     }
+    unused_bits_ = 8 * (8 - digits_);
   }
 
   // The eight digits of n < 10^8, leading zeros included, as characters, the
-  // most significant in the lowest byte: the halves split into 32-bit
-  // fields, those into 16-bit fields of two digits, those into bytes. Each
-  // division is a multiplication and a shift that is exact in the field's
-  // range, and no field's product reaches the next field.
+  // most significant in the lowest byte: two halves of four digits, each
+  // looked up. The table is 40 KB, but the numbers of a list mostly grow
+  // by little, so its lookups walk it in order.
   static std::uint64_t eight_digits(std::uint64_t n) {
-    const std::uint64_t fours = n / 10000 | (n % 10000) << 32;
-    const std::uint64_t hundreds = (fours * 10486 >> 20) & 0x0000007F0000007Fu;
-    const std::uint64_t twos = hundreds | (fours - hundreds * 100) << 16;
-    const std::uint64_t tens = (twos * 103 >> 10) & 0x000F000F000F000Fu;
-    return (tens | (twos - tens * 10) << 8) | 0x3030303030303030u;
+    const std::uint64_t high = n / 10000;
+    return kFourDigits.text[high] | std::uint64_t{kFourDigits.text[n - high * 10000]} << 32;
   }
 
+  // The four digits of each number below 10^4 as characters, the most
+  // significant in the lowest byte.
+  struct FourDigits {
+    std::uint32_t text[10000];
+  };
+  static constexpr FourDigits kFourDigits = [] {
+    FourDigits table{};
+    for (std::uint32_t n = 0; n < 10000; ++n) {
+      table.text[n] =
+          (0x30 + n / 1000) | (0x30 + n / 100 % 10) << 8 | (0x30 + n / 10 % 10) << 16 | (0x30 + n % 10) << 24;
+    }
+    return table;
+  }();
+
   // The last `digits` of eight characters, as eight bytes.
-  static void store(char* at, std::uint64_t text, int digits) {
+  static void store(char* at, std::uint64_t text, int digits) { store_last(at, text, 8 * (8 - digits)); }
+  // The same, with the bits of the characters left out given.
+  static void store_last(char* at, std::uint64_t text, int unused_bits) {
     if constexpr (std::endian::native == std::endian::little) {
-      text >>= 8 * (8 - digits);
+      text >>= unused_bits;
     } else {
-      text = __builtin_bswap64(text) << 8 * (8 - digits);
+      text = __builtin_bswap64(text) << unused_bits;
     }
     std::memcpy(at, &text, sizeof text);
   }
 
-  int digits_ = 1;  // of the last number, which lay in [shortest_, longer_)
+  int digits_ = 1;        // of the last number, which lay in [shortest_, longer_)
+  int unused_bits_ = 56;  // of the eight characters of such a number
   std::int64_t shortest_ = 0;
   std::int64_t longer_ = 10;
 };

@@ -10,38 +10,47 @@ namespace {
 // One marker line: the sites sites[0], sites[1] ... Each name starts in its
 // site's column unless an earlier name has passed it, and then follows that
 // name directly. reach: the furthest column a site aims at.
+//
+// The line's columns up to the reach are made blank first, so that a name
+// is only put in its place: no blanks are counted or written per site, and
+// the place, the later of the column aimed at and the column reached, is a
+// maximum, not a branch on how the names fall.
+// kAllFit: every name fits its cell, as motif names do.
+template <bool kAllFit>
 void append_marker_line(TextBuffer& text, const FastReport& report, std::int64_t offset, std::int64_t reach,
                         const Hit* sites, std::size_t count) {
-  static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  // Room for the whole line at once: its blanks come to less than the reach,
-  // and each name takes its size, a copy spilling up to 16 bytes past it.
-  const std::size_t line_room = static_cast<std::size_t>(std::max<std::int64_t>(reach, 0)) +
-                                count * report.longest_name + 2 * sizeof kBlanks + kLineEnd.size();
+  // A block's sites aim at column 50 at most: its blanks are a fixed-size fill.
+  constexpr std::size_t kBlockBlanks = 64;
+  static_assert(kBlockBlanks >= kBlockWidth);
+  const auto blanks = static_cast<std::size_t>(std::max<std::int64_t>(reach, 0));
+  // Room for the whole line at once: the blanks, and each name its size, a
+  // copy spilling up to 16 bytes past the last.
+  const std::size_t line_room = std::max(blanks, kBlockBlanks) + count * report.longest_name +
+                                sizeof(NameCell::bytes) + kLineEnd.size();
   TextBuffer::Room room = text.room();
   if (!room.holds(line_room)) room = text.more_room(room.at, line_room);
+  if (blanks <= kBlockBlanks) [[likely]] {
+    std::memset(room.at, ' ', kBlockBlanks);
+  } else {
+    std::memset(room.at, ' ', blanks);
+  }
   // Held here: the bytes written could alias anything the report holds.
   const NameCell* const names = report.names.data();
-  char* at = room.at;
-  std::int64_t column = 1;  // where the next character will stand
+  char* const line = room.at;  // column c is line[c - 1]
+  std::int64_t column = 1;     // where the next character will stand
   for (std::size_t k = 0; k < count; ++k) {
     const Hit& hit = sites[k];
     const std::int64_t start = std::max(hit.position - offset, column);
-    const auto blanks = static_cast<std::size_t>(start - column);
-    std::memcpy(at, kBlanks, sizeof kBlanks);
-    if (blanks > sizeof kBlanks) std::memset(at, ' ', blanks);
-    at += blanks;
     const NameCell& cell = names[hit.name];
-    if (cell.fits) [[likely]] {
-      std::memcpy(at, cell.bytes, sizeof cell.bytes);
+    if (kAllFit || cell.fits) [[likely]] {
+      std::memcpy(line + (start - 1), cell.bytes, sizeof cell.bytes);
     } else {
-      std::memcpy(at, report.table.names[hit.name].data(), cell.size);
+      std::memcpy(line + (start - 1), report.table.names[hit.name].data(), cell.size);
     }
-    at += cell.size;
     column = start + cell.size;
   }
-  std::memcpy(at, kLineEnd.data(), kLineEnd.size());
-  text.advance_to(at + kLineEnd.size());
+  std::memcpy(line + (column - 1), kLineEnd.data(), kLineEnd.size());
+  text.advance_to(line + (column - 1) + kLineEnd.size());
 }
 
 // Stacks the sites as marker_line says, in one pass: a site's line follows
@@ -102,9 +111,16 @@ void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastRep
   if (block < 0) {
     for (std::size_t k = 0; k < count; ++k) reach = std::max(reach, hits[k].position);
   }
+  const bool all_fit = report.longest_name <= sizeof(NameCell::bytes);
   for (std::size_t line = kMarkerLines; line-- > 0;) {
-    if (scratch.on_line[line] > 0)
-      append_marker_line(text, report, offset, reach, scratch.lines[line].data(), scratch.on_line[line]);
+    if (scratch.on_line[line] == 0) continue;
+    if (all_fit) {
+      append_marker_line<true>(text, report, offset, reach, scratch.lines[line].data(),
+                               scratch.on_line[line]);
+    } else {
+      append_marker_line<false>(text, report, offset, reach, scratch.lines[line].data(),
+                                scratch.on_line[line]);
+    }
   }
 }
 

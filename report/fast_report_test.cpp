@@ -12,10 +12,15 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/text_reader.h"
+#include "report/fast_lists.h"
+#include "report/fast_report_context.h"
+#include "report/layout.h"
 #include "report/lists.h"
+#include "report/text_buffer.h"
 #include "scan/fast_scan.h"
 #include "scan/hit_table.h"
 
@@ -217,8 +222,8 @@ TEST(FastFileReport, GivesTheReferenceBytesForBlocksOfManySites) {
     bool ascending;
   };
   const Case cases[] = {
-      {1023, 140, true}, {1024, 140, true}, {1023, 140, false}, {1024, 140, false},
-      {2600, 140, false}, {1023, 40, false}, {1024, 40, true},  {2600, 40, false},
+      {1023, 140, true},  {1024, 140, true}, {1023, 140, false}, {1024, 140, false},
+      {2600, 140, false}, {1023, 40, false}, {1024, 40, true},   {2600, 40, false},
   };
   const std::vector<ReportOptions> shares = shares_of_the_work();
   std::mt19937 rng(23);
@@ -240,8 +245,9 @@ TEST(FastFileReport, GivesTheReferenceBytesForBlocksOfManySites) {
     for (const ReportOptions& options : shares) {
       const Output actual = report_of(hits, c.final_position, file, 2, &options);
       ASSERT_TRUE(actual.bytes == expected.bytes)
-          << c.sites << " sites, P = " << c.final_position << (c.ascending ? ", ascending, " : ", any order, ")
-          << describe(options) << ": " << first_difference(expected.bytes, actual.bytes);
+          << c.sites << " sites, P = " << c.final_position
+          << (c.ascending ? ", ascending, " : ", any order, ") << describe(options) << ": "
+          << first_difference(expected.bytes, actual.bytes);
     }
   }
 }
@@ -364,6 +370,145 @@ TEST(FastFileReport, GivesTheReferenceBytesForAMillionPositions) {
                                                   << ": " << first_difference(expected.bytes, actual.bytes);
       EXPECT_EQ(actual.unread, expected.unread) << "P = " << final_position << ", " << describe(options);
     }
+  }
+}
+
+// A marker name is put in its place over a line made blank beforehand and
+// copied in 16 bytes at a time, the bytes past it blank: names of every
+// length up to past 16, each followed by a site that aims at every column
+// from the same one to 47 further, so that the next name follows directly,
+// touches it or stands after a gap of any width; on line 0 and, stacked
+// over the same sites, on line 1, and with a third site at column 50.
+TEST(FastFileReport, PlacesMarkerNamesOfEveryLengthAfterEveryGap) {
+  HitTable hits;
+  for (int length = 0; length <= 20; ++length)
+    hits.names.push_back(std::string(length, static_cast<char>('a' + length)));
+  std::int64_t block = 0;
+  for (std::uint32_t first = 0; first <= 20; ++first) {
+    for (std::int64_t gap = 0; gap <= 47; ++gap, ++block) {
+      const std::int64_t at = kBlockWidth * block + 1 + first % 3;
+      const auto second = static_cast<std::uint32_t>((first + gap) % 21);
+      const auto last = static_cast<std::uint32_t>(gap % 21);
+      const std::int64_t end = kBlockWidth * (block + 1);
+      if (gap % 2 == 0) {
+        hits.sites.insert(hits.sites.end(), {Hit{at, first}, Hit{at + gap, second}, Hit{end, last}});
+      } else {
+        hits.sites.insert(hits.sites.end(), {Hit{at, first}, Hit{at, second}, Hit{at + gap, second},
+                                             Hit{at + gap, first}, Hit{end, last}});
+      }
+    }
+  }
+  const std::int64_t final_position = kBlockWidth * block;
+  std::string file;
+  for (std::int64_t i = 0; i < final_position; ++i) file += "ACGT"[i % 4];
+  const Output expected = report_of(hits, final_position, file, 0, nullptr);
+  for (const ReportOptions& options : shares_of_the_work()) {
+    if (options.piece_blocks == 1 && options.threads == 1) continue;  // slow and no different
+    const Output actual = report_of(hits, final_position, file, 0, &options);
+    ASSERT_TRUE(actual.bytes == expected.bytes)
+        << describe(options) << ": " << first_difference(expected.bytes, actual.bytes);
+  }
+}
+
+// Blocks whose marker lines take unusual room: many sites at one place
+// (nearly all on line 5, past what the lines' counts hold in one register),
+// and the single block of a short display, whose sites may aim far beyond
+// its 50 columns.
+TEST(FastFileReport, GivesTheReferenceBytesForCrowdedAndFarReachingMarkers) {
+  struct Case {
+    std::int64_t final_position;
+    std::vector<std::pair<std::int64_t, int>> stacks;  // position, sites there
+  };
+  const Case cases[] = {
+      {140, {{75, 1023}}},
+      {140, {{75, 1024}}},
+      {140, {{51, 6}, {75, 5000}, {100, 3}}},
+      {40, {{1, 7}, {20, 1030}}},
+      {40, {{3, 2}, {64, 1}, {65, 2}, {66, 3}, {300, 4}}},
+      {12, {{-3, 2}, {0, 1}, {11, 3}, {12, 8}, {13, 2}, {90, 1}}},
+  };
+  const std::vector<ReportOptions> shares = shares_of_the_work();
+  for (const Case& c : cases) {
+    HitTable hits;
+    hits.names = {"", "x", "motif", "fourteen bytes", "a longer name than most"};
+    for (const auto& [position, sites] : c.stacks) {
+      for (int k = 0; k < sites; ++k) hits.sites.push_back({position, static_cast<std::uint32_t>(k * 7 % 5)});
+    }
+    std::string file;
+    for (std::int64_t i = 0; i < c.final_position; ++i) file += "ACGT"[i % 4];
+    const Output expected = report_of(hits, c.final_position, file, 2, nullptr);
+    for (const ReportOptions& options : shares) {
+      const Output actual = report_of(hits, c.final_position, file, 2, &options);
+      ASSERT_TRUE(actual.bytes == expected.bytes)
+          << hits.size() << " sites, P = " << c.final_position << ", " << describe(options) << ": "
+          << first_difference(expected.bytes, actual.bytes);
+    }
+  }
+}
+
+// A list made in pieces that start at any entry, some of them longer than
+// the stretch an entry's room is made for at once, so that a line ends on
+// the first entry of a piece, on its last, and on the last of such a
+// stretch: the pieces' text put together is the straightforward list's.
+TEST(FastLists, GivesTheReferenceListFromPiecesStartingAnywhere) {
+  HitTable hits;
+  hits.names = {"TATA", "a", "", "fourteen bytes", "a longer name than most"};
+  std::mt19937 rng(3);
+  std::int64_t position = 1;
+  for (int i = 0; i < 700; ++i) {
+    position += static_cast<std::int64_t>(rng() % 3);
+    hits.sites.push_back({position, static_cast<std::uint32_t>(rng() % 5)});
+  }
+  std::size_t longest_name = 16;
+  for (const std::string& name : hits.names) longest_name = std::max(longest_name, name.size());
+  const FastReport report{hits, name_cells(hits), longest_name, 1, display_shape(1), 1, 1};
+  const std::string screen = screen_of(hits, nullptr);
+  const std::string positions = report_of(hits, 1, "A", 2, nullptr).bytes;
+  for (const bool with_names : {false, true}) {
+    const std::size_t per_line = with_names ? kScreenEntriesPerLine : kPositionsPerLine;
+    for (std::size_t first = 0; first <= 30; ++first) {
+      for (const std::size_t count : {0, 1, 4, 5, 6, 11, 12, 13, 255, 256, 257, 300}) {
+        std::string text;
+        const std::size_t cuts[] = {0, first, std::min(first + count, hits.size()), hits.size()};
+        for (int piece = 0; piece < 3; ++piece) {
+          TextBuffer buffer;
+          append_list_entries(buffer, report, hits.sites.data() + cuts[piece], cuts[piece + 1] - cuts[piece],
+                              cuts[piece], per_line, with_names);
+          buffer.for_each_part([&text](std::string_view part) { text += part; });
+        }
+        if (with_names) {
+          ASSERT_EQ(text, screen) << "pieces from " << first << " and " << first + count;
+        } else {
+          ASSERT_EQ(text + std::string(kLineEnd), positions.substr(0, text.size() + kLineEnd.size()))
+              << "pieces from " << first << " and " << first + count;
+        }
+      }
+    }
+  }
+}
+
+// The numbers are written four digits at a time from a table: every entry
+// of it, as the higher half and as the lower, and in numbers of nine to
+// sixteen digits, must give the "%d" of the position.
+TEST(FastFileReport, WritesEveryFourDigitHalfAsPercentD) {
+  HitTable hits;
+  hits.names = {"N"};
+  for (std::int64_t n = 0; n < 10000; ++n) {
+    hits.sites.push_back({n * 10000 + (n * 7919) % 10000, 0});
+    hits.sites.push_back({12340000 + n, 0});
+    hits.sites.push_back({(n * 10000 + 9999 - n) * 100000000 + n * 3, 0});
+  }
+  std::string expected;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    expected += std::to_string(hits.position(i)) + ", ";
+    if (ends_list_line(i, kPositionsPerLine)) expected += kLineEnd;
+  }
+  expected += kLineEnd;
+  for (const ReportOptions& options : shares_of_the_work()) {
+    if (options.piece_sites < 4) continue;  // slow and no different
+    const Output actual = report_of(hits, 51, "ACGT", 2, &options);
+    ASSERT_GE(actual.bytes.size(), expected.size());
+    ASSERT_EQ(actual.bytes.substr(0, expected.size()), expected) << describe(options);
   }
 }
 
