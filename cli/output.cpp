@@ -104,10 +104,14 @@ void Output::write(std::string_view bytes) {
 
 void Output::flush() {
   if (error_number_ != 0) fail();
-  const std::string pending = std::move(buffer_);
-  buffer_.clear();
-  buffer_.reserve(kBufferBytes);
-  write_out(pending.data(), pending.size());
+  // The same buffer serves again: a fresh one for every megabyte written
+  // would cost more in new pages than the copy into it. It is emptied even
+  // when the write fails, so that nothing is written twice.
+  struct Empty {
+    std::string& buffer;
+    ~Empty() { buffer.clear(); }
+  } empty{buffer_};
+  write_out(buffer_.data(), buffer_.size());
 }
 
 void Output::close() {

@@ -10,14 +10,17 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <htslib/bgzf.h>
@@ -26,6 +29,7 @@
 #include <isa-l/igzip_lib.h>
 
 #include "cli/errors.h"
+#include "cli/fasta_span.h"
 #include "cli/view_buf.h"
 #include "input/char_class.h"
 #include "input/sequence_window.h"
@@ -112,7 +116,9 @@ class ReadAhead {
   // which reach the reader in their turn.
   explicit ReadAhead(std::function<std::size_t(void*, std::size_t)> read_more)
       : read_more_(std::move(read_more)) {
-    for (Chunk& chunk : chunks_) chunk.bytes.resize(kChunkBytes);
+    // Not cleared: the reading thread writes each chunk before it is read,
+    // and takes its pages as it first writes them.
+    for (Chunk& chunk : chunks_) chunk.bytes.reset(new char[kChunkBytes]);
     for (std::size_t i = 0; i < kChunks; ++i) free_.push_back(i);
     thread_ = std::thread([this] { fill(); });
   }
@@ -141,7 +147,7 @@ class ReadAhead {
   static constexpr std::size_t kChunks = 4;
   static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
   struct Chunk {
-    std::vector<char> bytes;
+    std::unique_ptr<char[]> bytes;
     std::size_t size = 0;  // a chunk is full unless it is the last
     bool last = false;
     std::exception_ptr error;
@@ -165,7 +171,7 @@ class ReadAhead {
     }
     if (current_->error) std::rethrow_exception(current_->error);
     const std::size_t n = std::min(most, current_->size - used_);
-    const std::string_view bytes(current_->bytes.data() + used_, n);
+    const std::string_view bytes(current_->bytes.get() + used_, n);
     used_ += n;
     return bytes;
   }
@@ -184,7 +190,7 @@ class ReadAhead {
       chunk.size = 0;
       try {
         while (chunk.size < kChunkBytes) {
-          const std::size_t got = read_more_(chunk.bytes.data() + chunk.size, kChunkBytes - chunk.size);
+          const std::size_t got = read_more_(chunk.bytes.get() + chunk.size, kChunkBytes - chunk.size);
           if (got == 0) {
             chunk.last = true;
             break;
@@ -314,7 +320,8 @@ bool is_binary_byte(unsigned char c) { return (c < 32 && !is_white_space(c) && c
 
 constexpr std::size_t kLookAhead = 1 << 16;
 
-void drop_white_space(std::string& letters) {
+// Takes the white space out of size bytes in place; gives the new size.
+std::size_t drop_white_space(char* letters, std::size_t size) {
   // Sequence lines rarely hold blanks: a pass that only looks is cheaper
   // than one that moves every letter.
   // Eight bytes at a time: a byte below 33 sets its top bit in
@@ -322,23 +329,24 @@ void drop_white_space(std::string& letters) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
   bool low = false;
   std::size_t at = 0;
-  for (; at + 8 <= letters.size() && !low; at += 8) {
+  for (; at + 8 <= size && !low; at += 8) {
     std::uint64_t word;
-    std::memcpy(&word, letters.data() + at, 8);
+    std::memcpy(&word, letters + at, 8);
     low = ((word - kOnes * 33) & ~word & kTops) != 0;
   }
-  for (; at < letters.size() && !low; ++at) low = static_cast<unsigned char>(letters[at]) <= ' ';
-  if (!low) return;
-  letters.erase(std::remove_if(letters.begin(), letters.end(),
-                               [](char c) { return is_white_space(static_cast<unsigned char>(c)); }),
-                letters.end());
+  for (; at < size && !low; ++at) low = static_cast<unsigned char>(letters[at]) <= ' ';
+  if (!low) return size;
+  return static_cast<std::size_t>(
+      std::remove_if(letters, letters + size, [](char c) { return is_white_space(static_cast<unsigned char>(c)); }) -
+      letters);
 }
 
 // FASTA records read straight from large buffers of the decompressed bytes:
 // a record starts at a line that begins with '>', its id is the header's
 // first word, and its letters are the bytes of the lines up to the next such
-// line, white space left out. Lines are found with memchr and copied whole,
-// which is several times faster than reading them a byte at a time.
+// line, white space left out. A header line is found with memchr; the
+// sequence lines go through one pass per buffer that drops their line ends
+// and blanks and stops at the next header (clean_fasta_span).
 class FastaReader {
  public:
   explicit FastaReader(ByteSource& source) : source_(source) {}
@@ -354,23 +362,30 @@ class FastaReader {
     const auto first_blank = std::find_if(
         header_.begin(), header_.end(), [](char c) { return is_white_space(static_cast<unsigned char>(c)); });
     record.id.assign(header_.begin(), first_blank);
-    record.letters.clear();
     // Room for the longest record so far at once, rather than by doublings
     // that hold the old copy beside the new one (pages not written stay
     // unallocated).
-    record.letters.reserve(longest_);
+    Letters& letters = record.letters;
+    letters.clear();
+    letters.reserve(longest_);
     record.seq_text.clear();
-    // The letters, up to a line that begins with '>'.
+    // The letters, up to a line that begins with '>': each buffer's bytes are
+    // cleaned straight into the record.
+    std::size_t size = 0;
+    bool line_start = true;
     while (fill()) {
-      if (data_[at_] == '>') {
+      letters.reserve(size + (end_ - at_) + kCleanSlack);
+      const CleanedSpan span = clean_fasta_span(data_ + at_, data_ + end_, letters.data() + size, line_start);
+      size += span.written;
+      at_ += span.taken;
+      line_start = span.line_start;
+      if (span.header) {
         ++at_;
         header_next_ = true;
         break;
       }
-      while (!take_line(record.letters) && fill()) {
-      }
     }
-    drop_white_space(record.letters);
+    letters.set_size(size);
     longest_ = std::max(longest_, record.letters.size());
     return true;
   }
@@ -424,6 +439,45 @@ class FastaReader {
 };
 
 }  // namespace
+
+Letters::Letters(Letters&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+Letters& Letters::operator=(const Letters& other) {
+  if (this != &other) assign(other);
+  return *this;
+}
+
+Letters& Letters::operator=(Letters&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+Letters::~Letters() { std::free(data_); }
+
+void Letters::assign(std::string_view text) {
+  size_ = 0;
+  reserve(text.size());
+  if (!text.empty()) std::memcpy(data_, text.data(), text.size());
+  size_ = text.size();
+}
+
+void Letters::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  // By half again at least, so that a long record grows in few steps.
+  const std::size_t grown = std::max(capacity, capacity_ + capacity_ / 2);
+  void* moved = std::realloc(data_, grown);
+  if (!moved) throw std::bad_alloc();
+  data_ = static_cast<char*>(moved);
+  capacity_ = grown;
+}
 
 std::string seq_file_letters(std::string_view text) {
   ViewBuf buffer(text);
@@ -556,7 +610,7 @@ bool SequenceSource::next(SequenceRecord& record) {
     record.seq_text.clear();
     char batch[1 << 16];
     while (const std::size_t n = s.source.read(batch, sizeof batch)) record.seq_text.append(batch, n);
-    record.letters = seq_file_letters(record.seq_text);
+    record.letters.assign(seq_file_letters(record.seq_text));
     return true;
   }
   if (s.fasta) return s.fasta->next(record);
@@ -567,9 +621,9 @@ bool SequenceSource::next(SequenceRecord& record) {
                    std::string("record ") + s.kseq->name.s + ": quality and sequence differ in length");
   if (length < 0) throw CliError(kExitFailure, s.source.name, "record too long");
   record.id.assign(s.kseq->name.s, s.kseq->name.l);
-  record.letters.assign(s.kseq->seq.s, s.kseq->seq.l);
+  record.letters.assign({s.kseq->seq.s, s.kseq->seq.l});
+  record.letters.set_size(drop_white_space(record.letters.data(), record.letters.size()));
   record.seq_text.clear();
-  drop_white_space(record.letters);
   return true;
 }
 

@@ -1,10 +1,48 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace zelmor::cli {
+
+// A record's letters in a buffer that keeps its memory from one record to
+// the next and grows without clearing the bytes it adds: the reader writes
+// every byte before it is read, and fresh or cleared pages would cost it
+// more than its own work. Growing moves no bytes where the system can remap
+// large blocks (realloc does so for them on Linux).
+class Letters {
+ public:
+  Letters() = default;
+  Letters(const Letters& other) { assign(other); }
+  Letters(Letters&& other) noexcept;
+  Letters& operator=(const Letters& other);
+  Letters& operator=(Letters&& other) noexcept;
+  ~Letters();
+
+  const char* data() const { return data_; }
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char operator[](std::size_t at) const { return data_[at]; }
+  std::string_view view() const { return {data_, size_}; }
+  operator std::string_view() const { return view(); }
+
+  void clear() { size_ = 0; }
+  void assign(std::string_view text);
+  // Room for at least `capacity` bytes; the bytes already in the buffer are
+  // kept, those added are left as they happen to be.
+  void reserve(std::size_t capacity);
+  // The first `size` bytes are the letters; size is at most what was reserved.
+  void set_size(std::size_t size) { size_ = size; }
+
+  friend bool operator==(const Letters& letters, std::string_view text) { return letters.view() == text; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0, capacity_ = 0;
+};
 
 enum class InputFormat { automatic, fasta, fastq, seq };
 
@@ -13,7 +51,7 @@ struct SequenceRecord {
   // The places sites are counted on: a FASTA or FASTQ record's sequence
   // without its white space; for a .seq file the characters that enter the
   // interactive programs' window (the first 21 as they stand, then every letter).
-  std::string letters;
+  Letters letters;
   // A .seq file's text as read, which the interactive display reads again;
   // empty for FASTA and FASTQ, whose display reads the letters.
   std::string seq_text;

@@ -103,8 +103,11 @@ TEST(SequenceSource, WhiteSpaceAnywhereInALineIsDropped) {
 // The FASTA rules, line by line: a line that begins with '>' starts a
 // record, its first word is the id, and the letters are the record's other
 // lines without their white space; lines before the first record are skipped.
-std::vector<SequenceRecord> fasta_by_lines(const std::string& text) {
-  std::vector<SequenceRecord> records;
+struct LineRecord {
+  std::string id, letters;
+};
+std::vector<LineRecord> fasta_by_lines(const std::string& text) {
+  std::vector<LineRecord> records;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -147,7 +150,7 @@ TEST(SequenceSource, FastaLinesOfAnyLengthAcrossTheReadersBuffers) {
       text += line + "\n";
     }
     text += ">last\nACG\r\nT";
-    const std::vector<SequenceRecord> want = fasta_by_lines(text);
+    const std::vector<LineRecord> want = fasta_by_lines(text);
     // One thread reads into the parser's buffer; with more, a reading thread
     // hands out its own chunks.
     for (const unsigned threads : {1u, 4u}) {

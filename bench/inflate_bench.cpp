@@ -1,0 +1,136 @@
+// Times one gzip file's inflating, side by side in one run: ISA-L's igzip on
+// one thread (the serial reader) against the parallel inflater on 1, 4, 8
+// and every thread. The file is read into memory first, so only the
+// inflating is timed; every run's output is held to igzip's (its length and
+// CRC-32). Prints the median of ROUNDS alternated runs of each and the load
+// average before and after.
+//
+//   zelmor_bench_inflate FILE.gz [ROUNDS [CHUNK-KB]]      (defaults: 7, 1024)
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "inflate/parallel_gzip.h"
+
+namespace {
+
+struct Output {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  bool operator==(const Output&) const = default;
+};
+
+std::vector<char> buffer(std::size_t{1} << 20);
+
+Output igzip(const std::string& stream) {
+  inflate_state state{};
+  isal_inflate_init(&state);
+  state.crc_flag = ISAL_GZIP;
+  state.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(stream.data()));
+  state.avail_in = static_cast<std::uint32_t>(stream.size());
+  Output out;
+  for (;;) {
+    if (state.block_state == ISAL_BLOCK_FINISH) {
+      if (state.avail_in == 0) return out;
+      isal_inflate_reset(&state);
+      state.crc_flag = ISAL_GZIP;
+    }
+    state.next_out = reinterpret_cast<std::uint8_t*>(buffer.data());
+    state.avail_out = static_cast<std::uint32_t>(buffer.size());
+    if (isal_inflate(&state) < 0) throw std::runtime_error("igzip: corrupt data");
+    const std::size_t made = buffer.size() - state.avail_out;
+    out.crc = libdeflate_crc32(out.crc, buffer.data(), made);
+    out.size += made;
+    if (made == 0 && state.avail_in == 0 && state.block_state != ISAL_BLOCK_FINISH)
+      throw std::runtime_error("igzip: truncated data");
+  }
+}
+
+Output parallel(const std::string& stream, unsigned threads, std::size_t chunk) {
+  std::size_t at = 0;
+  zelmor::ParallelGzipInflater inflater(
+      [&](void* to, std::size_t size) {
+        const std::size_t n = std::min(size, stream.size() - at);
+        std::memcpy(to, stream.data() + at, n);
+        at += n;
+        return n;
+      },
+      threads, chunk);
+  Output out;
+  while (const std::size_t n = inflater.read(buffer.data(), buffer.size())) {
+    out.crc = libdeflate_crc32(out.crc, buffer.data(), n);
+    out.size += n;
+  }
+  return out;
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FILE.gz [ROUNDS [CHUNK-KB]]\n", argv[0]);
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+  const std::size_t chunk = (argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1024) * 1024;
+  const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<unsigned> counts = {1, 4, 8, all};
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+
+  const Output expected = igzip(stream);
+  std::printf("%s: %zu bytes, %llu inflated, chunks of %zu KB, median of %d\n", argv[1], stream.size(),
+              static_cast<unsigned long long>(expected.size), chunk / 1024, rounds);
+  std::printf("load average before: %s\n", load_average().c_str());
+  std::vector<std::vector<double>> times(counts.size() + 1);
+  const auto timed = [](auto&& run) {
+    const auto from = std::chrono::steady_clock::now();
+    const Output out = run();
+    return std::pair(std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count(), out);
+  };
+  for (int round = 0; round < rounds; ++round) {
+    auto [serial_time, serial_out] = timed([&] { return igzip(stream); });
+    times[0].push_back(serial_time);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      auto [time, out] = timed([&] { return parallel(stream, counts[i], chunk); });
+      if (!(out == expected)) {
+        std::fprintf(stderr, "the parallel inflater's output differs from igzip's on %u threads\n", counts[i]);
+        return 1;
+      }
+      times[i + 1].push_back(time);
+    }
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double serial = median(times[0]);
+  std::printf("%-28s %8.4f s\n", "igzip, one thread", serial);
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    const double t = median(times[i + 1]);
+    std::printf("parallel, %2u thread%s         %8.4f s   %5.2fx igzip\n", counts[i], counts[i] == 1 ? " " : "s", t,
+                serial / t);
+  }
+  std::printf("load average after: %s\n", load_average().c_str());
+  return 0;
+}

@@ -1,0 +1,540 @@
+#include "inflate/deflate_decoder.h"
+
+#include <libdeflate.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace zelmor::inflate {
+
+namespace {
+
+// A table entry: bits 0-4 the bits to take, 5-7 the kind, 8-11 the extra
+// bits (or a subtable's index bits), 16-31 the value (a byte, a length or
+// distance base, or a subtable's offset).
+enum Kind : std::uint32_t { kLiteral = 0, kLength = 1, kEndOfBlock = 2, kSubtable = 3, kInvalid = 4 };
+constexpr std::uint32_t entry(std::uint32_t bits, Kind kind, std::uint32_t extra, std::uint32_t value) {
+  return bits | (kind << 5) | (extra << 8) | (value << 16);
+}
+constexpr std::uint32_t bits_of(std::uint32_t e) { return e & 31; }
+constexpr std::uint32_t kind_of(std::uint32_t e) { return (e >> 5) & 7; }
+constexpr std::uint32_t extra_of(std::uint32_t e) { return (e >> 8) & 15; }
+constexpr std::uint32_t value_of(std::uint32_t e) { return e >> 16; }
+
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
+                                                       15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,     9,     13,
+                                                         17,   25,   33,   49,   65,   97,    129,   193,
+                                                         257,  385,  513,  769,  1025, 1537,  2049,  3073,
+                                                         4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// The leaf entry a symbol's code leads to, for each of the three codes.
+std::uint32_t literal_length_leaf(unsigned symbol, unsigned bits) {
+  if (symbol < 256) return entry(bits, kLiteral, 0, symbol);
+  if (symbol == 256) return entry(bits, kEndOfBlock, 0, 0);
+  if (symbol < 286) return entry(bits, kLength, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
+  return entry(bits, kInvalid, 0, 0);
+}
+std::uint32_t distance_leaf(unsigned symbol, unsigned bits) {
+  if (symbol < 30) return entry(bits, kLength, kDistanceExtra[symbol], kDistanceBase[symbol]);
+  return entry(bits, kInvalid, 0, 0);
+}
+std::uint32_t code_length_leaf(unsigned symbol, unsigned bits) { return entry(bits, kLiteral, 0, symbol); }
+
+unsigned reverse_bits(unsigned code, unsigned length) {
+  unsigned reversed = 0;
+  for (unsigned i = 0; i < length; ++i) reversed |= ((code >> i) & 1u) << (length - 1 - i);
+  return reversed;
+}
+
+// A Huffman decoding table: a primary table of 2^primary entries, then the
+// subtables for the longer codes.
+template <std::size_t Capacity>
+struct Table {
+  unsigned primary = 0;
+  std::array<std::uint32_t, Capacity> entries{};
+
+  // Builds the table from code lengths (0 = no code). False for an
+  // over-subscribed code and for an incomplete one, except that a code of
+  // one symbol of length 1, or of none, is allowed where `lone_allowed` (as
+  // zlib allows them for the literal/length and distance codes); the codes
+  // missing from it decode as invalid.
+  template <typename Leaf>
+  bool build(const std::uint8_t* lengths, unsigned count, unsigned primary_bits, bool lone_allowed, Leaf leaf) {
+    primary = primary_bits;
+    std::array<unsigned, 16> per_length{};
+    for (unsigned s = 0; s < count; ++s) ++per_length[lengths[s]];
+    per_length[0] = 0;
+    int left = 1;
+    unsigned longest = 0;
+    for (unsigned length = 1; length <= 15; ++length) {
+      left = 2 * left - static_cast<int>(per_length[length]);
+      if (left < 0) return false;
+      if (per_length[length] != 0) longest = length;
+    }
+    if (left > 0 && !(lone_allowed && longest <= 1)) return false;
+    const std::size_t primary_size = std::size_t{1} << primary;
+    std::fill(entries.begin(), entries.begin() + primary_size, entry(0, kInvalid, 0, 0));
+    // First canonical code of each length.
+    std::array<unsigned, 16> next_code{};
+    unsigned code = 0;
+    for (unsigned length = 1; length <= 15; ++length) {
+      code = (code + per_length[length - 1]) << 1;
+      next_code[length] = code;
+    }
+    next_code[1] = 0;
+    // The longest code under each primary prefix sizes its subtable.
+    std::array<unsigned, 16> codes = next_code;
+    std::array<std::uint8_t, 1u << 11> longest_under{};
+    for (unsigned s = 0; s < count; ++s) {
+      const unsigned length = lengths[s];
+      if (length <= primary) {
+        if (length != 0) ++codes[length];
+        continue;
+      }
+      const unsigned prefix = reverse_bits(codes[length]++ >> (length - primary), primary);
+      longest_under[prefix] = static_cast<std::uint8_t>(std::max<unsigned>(longest_under[prefix], length));
+    }
+    std::size_t used = primary_size;
+    for (unsigned prefix = 0; prefix < primary_size && longest > primary; ++prefix) {
+      if (longest_under[prefix] == 0) continue;
+      const unsigned sub_bits = longest_under[prefix] - primary;
+      const std::size_t sub_size = std::size_t{1} << sub_bits;
+      if (used + sub_size > Capacity) return false;
+      entries[prefix] = entry(primary, kSubtable, sub_bits, static_cast<std::uint32_t>(used));
+      std::fill(entries.begin() + used, entries.begin() + used + sub_size, entry(0, kInvalid, 0, 0));
+      used += sub_size;
+    }
+    codes = next_code;
+    for (unsigned s = 0; s < count; ++s) {
+      const unsigned length = lengths[s];
+      if (length == 0) continue;
+      const unsigned reversed = reverse_bits(codes[length]++, length);
+      if (length <= primary) {
+        for (std::size_t at = reversed; at < primary_size; at += std::size_t{1} << length)
+          entries[at] = leaf(s, length);
+      } else {
+        const unsigned prefix = reversed & ((1u << primary) - 1);
+        const std::uint32_t link = entries[prefix];
+        const unsigned rest = length - primary;
+        const std::size_t base = value_of(link);
+        for (std::size_t at = reversed >> primary; at < (std::size_t{1} << extra_of(link)); at += std::size_t{1} << rest)
+          entries[base + at] = leaf(s, rest);
+      }
+    }
+    return true;
+  }
+};
+
+using LiteralLengthTable = Table<2048>;
+using DistanceTable = Table<1024>;
+using CodeLengthTable = Table<128>;
+
+constexpr unsigned kLiteralLengthBits = 10;
+constexpr unsigned kDistanceBits = 8;
+
+struct FixedTables {
+  LiteralLengthTable literal_length;
+  DistanceTable distance;
+  FixedTables() {
+    std::array<std::uint8_t, 288> lengths{};
+    std::fill(lengths.begin(), lengths.begin() + 144, 8);
+    std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
+    std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
+    std::fill(lengths.begin() + 280, lengths.end(), 8);
+    literal_length.build(lengths.data(), 288, kLiteralLengthBits, false, literal_length_leaf);
+    std::array<std::uint8_t, 32> distances{};
+    distances.fill(5);
+    distance.build(distances.data(), 32, kDistanceBits, false, distance_leaf);
+  }
+};
+
+const FixedTables& fixed_tables() {
+  static const FixedTables tables;
+  return tables;
+}
+
+constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+                                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;  // little-endian hosts only, as the bit order of deflate wants
+}
+
+// Up to 57 bits from `bit` on; bytes past the end read as zero.
+std::uint64_t peek_bits(const std::uint8_t* data, std::size_t size, std::uint64_t bit) {
+  const std::size_t byte = bit / 8;
+  std::uint64_t word = 0;
+  if (byte + 8 <= size) {
+    word = load64(data + byte);
+  } else {
+    for (std::size_t i = 0; i < 8 && byte + i < size; ++i) word |= std::uint64_t{data[byte + i]} << (8 * i);
+  }
+  return word >> (bit % 8);
+}
+
+class Decoder {
+ public:
+  Decoder(const std::uint8_t* data, std::size_t size, bool last, std::ptrdiff_t valid_from,
+          Symbols& out, std::vector<MemberEnd>& ends)
+      : begin_(data), end_(data + size), size_(size), last_(last), valid_from_(valid_from), out_(out), ends_(ends) {}
+
+  DecodeResult run(Point from, std::uint64_t stop_bit, std::size_t max_out) {
+    o_ = out_.size();
+    grow(o_ + 4096);
+    DecodeResult result = run_blocks(from, stop_bit, max_out);
+    result.blocks = blocks_;
+    // Bits read past the end, or about to be, may be what made the data
+    // look corrupt: with the bytes after them it may well be valid.
+    if (result.stop == Stop::corrupt && !last_ && position() + 64 > std::uint64_t{size_} * 8)
+      result.stop = Stop::ran_out;
+    out_.resize(o_);
+    return result;
+  }
+
+ private:
+  // Output room kept free at every refill in a Huffman block: the literals
+  // that 63 bits can hold, a longest copy and the 16-byte overrun of a copy.
+  static constexpr std::size_t kSlack = 64 + 258 + 16;
+
+  void grow(std::size_t size) { out_.resize(std::max(size, out_.size() + kSlack)); }
+  void make_room(std::size_t n) {
+    if (o_ + n + kSlack > out_.size()) grow(std::max(out_.size() * 2, o_ + n + kSlack));
+  }
+
+  void seek_byte(std::size_t byte) {
+    p_ = begin_ + std::min(byte, size_);
+    over_ = byte > size_ ? byte - size_ : 0;
+    buf_ = 0;
+    count_ = 0;
+  }
+  std::uint64_t position() const {
+    return (static_cast<std::uint64_t>(p_ - begin_) + over_) * 8 - count_;
+  }
+  // At least 56 bits in the buffer; past the end of the bytes, zeros. False
+  // once the zeros are well past anything a symbol could use.
+  bool refill() {
+    if (end_ - p_ >= 8) {
+      buf_ |= load64(p_) << count_;
+      p_ += (63 - count_) >> 3;
+      count_ |= 56;
+      return true;
+    }
+    while (count_ <= 56) {
+      if (p_ < end_) {
+        buf_ |= std::uint64_t{*p_++} << count_;
+      } else {
+        if (over_ >= 16) return false;
+        ++over_;
+      }
+      count_ += 8;
+    }
+    return true;
+  }
+  std::uint32_t take(unsigned n) {
+    const auto value = static_cast<std::uint32_t>(buf_ & ((std::uint64_t{1} << n) - 1));
+    buf_ >>= n;
+    count_ -= n;
+    return value;
+  }
+  bool past_end() const { return position() > std::uint64_t{size_} * 8; }
+
+  DecodeResult run_blocks(Point from, std::uint64_t stop_bit, std::size_t max_out) {
+    seek_byte(from.bit / 8);
+    if (from.next != Next::end) {
+      if (!refill()) return {Stop::ran_out, from};
+      take(from.bit % 8);
+    }
+    Next next = from.next;
+    for (;;) {
+      if (past_end()) return {Stop::ran_out, {}};
+      const std::uint64_t at = position();
+      if (next == Next::end) return {Stop::ended, {at, Next::end}};
+      if (next == Next::header && last_ && at == std::uint64_t{size_} * 8) return {Stop::ended, {at, Next::end}};
+      if (at >= stop_bit || (o_ >= max_out && at > from.bit)) return {Stop::reached, {at, next}};
+      Stop stop = Stop::reached;
+      if (next == Next::header) {
+        stop = member_header(at / 8);
+        next = Next::block;
+      } else {
+        bool final_block = false;
+        stop = block(final_block);
+        if (stop == Stop::reached) ++blocks_;
+        if (stop == Stop::reached && final_block) {
+          stop = trailer();
+          next = Next::header;
+        }
+      }
+      if (stop != Stop::reached) return {stop, {}};
+    }
+  }
+
+  Stop member_header(std::size_t at) {
+    const std::uint8_t* h = begin_ + at;
+    const std::size_t start = at;
+    const auto have = [&](std::size_t n) { return at + n <= size_; };
+    if (!have(10)) return Stop::ran_out;
+    if (h[0] != 0x1f || h[1] != 0x8b || h[2] != 8 || (h[3] & 0xe0) != 0) return Stop::corrupt;
+    const unsigned flags = h[3];
+    at += 10;
+    if (flags & 4) {
+      if (!have(2)) return Stop::ran_out;
+      at += 2 + (begin_[at] | (std::size_t{begin_[at + 1]} << 8));
+    }
+    for (const unsigned zero_ended : {8u, 16u}) {
+      if (!(flags & zero_ended)) continue;
+      const void* zero = at < size_ ? std::memchr(begin_ + at, 0, size_ - at) : nullptr;
+      if (!zero) return Stop::ran_out;
+      at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - begin_) + 1;
+    }
+    if (flags & 2) {
+      if (!have(2)) return Stop::ran_out;
+      const std::uint32_t crc = libdeflate_crc32(0, begin_ + start, at - start);
+      if ((begin_[at] | (unsigned{begin_[at + 1]} << 8)) != (crc & 0xffff)) return Stop::corrupt;
+      at += 2;
+    }
+    if (at > size_) return Stop::ran_out;
+    seek_byte(at);
+    valid_from_ = static_cast<std::ptrdiff_t>(o_);
+    return Stop::reached;
+  }
+
+  Stop trailer() {
+    const std::size_t at = (position() + 7) / 8;
+    if (at + 8 > size_) return Stop::ran_out;
+    MemberEnd end;
+    end.at = o_;
+    std::memcpy(&end.crc, begin_ + at, 4);
+    std::memcpy(&end.size, begin_ + at + 4, 4);
+    ends_.push_back(end);
+    seek_byte(at + 8);
+    return Stop::reached;
+  }
+
+  Stop block(bool& final_block) {
+    if (!refill()) return Stop::ran_out;
+    final_block = take(1) != 0;
+    switch (take(2)) {
+      case 0:
+        return stored_block();
+      case 1:
+        return huffman_block(fixed_tables().literal_length, fixed_tables().distance);
+      case 2: {
+        const Stop stop = dynamic_header();
+        if (stop != Stop::reached) return stop;
+        return huffman_block(literal_length_, distance_);
+      }
+      default:
+        return Stop::corrupt;
+    }
+  }
+
+  Stop stored_block() {
+    if (past_end()) return Stop::ran_out;
+    const std::size_t at = (position() + 7) / 8;
+    if (at + 4 > size_) return Stop::ran_out;
+    const unsigned length = begin_[at] | (unsigned{begin_[at + 1]} << 8);
+    const unsigned complement = begin_[at + 2] | (unsigned{begin_[at + 3]} << 8);
+    if (length != (~complement & 0xffff)) return Stop::corrupt;
+    if (at + 4 + length > size_) return Stop::ran_out;
+    make_room(length);
+    std::uint16_t* o = out_.data() + o_;
+    const std::uint8_t* from = begin_ + at + 4;
+    for (unsigned i = 0; i < length; ++i) o[i] = from[i];
+    o_ += length;
+    seek_byte(at + 4 + length);
+    return Stop::reached;
+  }
+
+  Stop dynamic_header() {
+    if (!refill()) return Stop::ran_out;
+    const unsigned literal_count = take(5) + 257;
+    const unsigned distance_count = take(5) + 1;
+    const unsigned code_length_count = take(4) + 4;
+    if (literal_count > 286 || distance_count > 30) return Stop::corrupt;
+    std::array<std::uint8_t, 19> code_lengths{};
+    for (unsigned i = 0; i < code_length_count; ++i) {
+      if (count_ < 3 && !refill()) return Stop::ran_out;
+      code_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(take(3));
+    }
+    if (!code_length_.build(code_lengths.data(), 19, 7, false, code_length_leaf)) return Stop::corrupt;
+    std::array<std::uint8_t, 286 + 30> lengths{};
+    const unsigned total = literal_count + distance_count;
+    for (unsigned i = 0; i < total;) {
+      if (!refill()) return Stop::ran_out;
+      const std::uint32_t e = code_length_.entries[buf_ & 127];
+      take(bits_of(e));
+      const unsigned symbol = value_of(e);
+      if (symbol < 16) {
+        lengths[i++] = static_cast<std::uint8_t>(symbol);
+        continue;
+      }
+      unsigned repeat = 0;
+      std::uint8_t value = 0;
+      if (symbol == 16) {
+        if (i == 0) return Stop::corrupt;
+        value = lengths[i - 1];
+        repeat = 3 + take(2);
+      } else if (symbol == 17) {
+        repeat = 3 + take(3);
+      } else {
+        repeat = 11 + take(7);
+      }
+      if (i + repeat > total) return Stop::corrupt;
+      std::fill(lengths.begin() + i, lengths.begin() + i + repeat, value);
+      i += repeat;
+    }
+    if (lengths[256] == 0) return Stop::corrupt;
+    if (!literal_length_.build(lengths.data(), literal_count, kLiteralLengthBits, true, literal_length_leaf))
+      return Stop::corrupt;
+    if (!distance_.build(lengths.data() + literal_count, distance_count, kDistanceBits, true, distance_leaf))
+      return Stop::corrupt;
+    return Stop::reached;
+  }
+
+  template <typename T>
+  std::uint32_t look_up(const T& table, std::uint64_t mask) const {
+    std::uint32_t e = table.entries[buf_ & mask];
+    if (kind_of(e) == kSubtable)
+      e = table.entries[value_of(e) + ((buf_ >> bits_of(e)) & ((std::uint64_t{1} << extra_of(e)) - 1))] +
+          bits_of(e);
+    return e;
+  }
+
+  template <typename L, typename D>
+  Stop huffman_block(const L& literal_length, const D& distance) {
+    const std::uint64_t literal_mask = (std::uint64_t{1} << literal_length.primary) - 1;
+    const std::uint64_t distance_mask = (std::uint64_t{1} << distance.primary) - 1;
+    for (;;) {
+      if (!refill()) return Stop::ran_out;
+      // Room for the literals one refill can hold and one longest copy.
+      if (o_ + kSlack > out_.size()) make_room(0);
+      std::uint32_t e = look_up(literal_length, literal_mask);
+      // Literals while the buffer holds a whole code (15 bits at most).
+      while (kind_of(e) == kLiteral) {
+        take(bits_of(e));
+        out_[o_++] = static_cast<std::uint16_t>(value_of(e));
+        if (count_ < 15) break;
+        e = look_up(literal_length, literal_mask);
+      }
+      if (kind_of(e) == kLiteral) continue;
+      take(bits_of(e));
+      const std::uint32_t kind = kind_of(e);
+      if (kind == kEndOfBlock) return Stop::reached;
+      if (kind != kLength) return Stop::corrupt;
+      // A length's extra bits, a distance code and its extra bits: 33 bits.
+      if (count_ < 33 && !refill()) return Stop::ran_out;
+      const std::size_t length = value_of(e) + take(extra_of(e));
+      const std::uint32_t d = look_up(distance, distance_mask);
+      take(bits_of(d));
+      if (kind_of(d) != kLength) return Stop::corrupt;
+      const std::size_t dist = value_of(d) + take(extra_of(d));
+      const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(o_) - static_cast<std::ptrdiff_t>(dist);
+      if (source < valid_from_) return Stop::corrupt;
+      std::uint16_t* to = out_.data() + o_;
+      if (source < 0) {
+        for (std::size_t i = 0; i < length; ++i) {
+          const std::ptrdiff_t s = source + static_cast<std::ptrdiff_t>(i);
+          to[i] = s < 0 ? static_cast<std::uint16_t>(kMarkerBase + kWindow + s) : out_[static_cast<std::size_t>(s)];
+        }
+      } else {
+        const std::uint16_t* from = out_.data() + source;
+        if (dist >= 8) {
+          // 16-byte copies may run past the end into the slack.
+          for (std::size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 16);
+        } else if (dist == 1) {
+          std::fill(to, to + length, *from);
+        } else {
+          for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+        }
+      }
+      o_ += length;
+    }
+  }
+
+  const std::uint8_t* begin_;
+  const std::uint8_t* end_;
+  std::size_t size_;
+  bool last_;
+  std::ptrdiff_t valid_from_;
+  Symbols& out_;
+  std::vector<MemberEnd>& ends_;
+  std::size_t o_ = 0;
+  std::size_t blocks_ = 0;
+  const std::uint8_t* p_ = nullptr;
+  std::size_t over_ = 0;  // zero bytes read past the end
+  std::uint64_t buf_ = 0;
+  unsigned count_ = 0;
+  CodeLengthTable code_length_;
+  LiteralLengthTable literal_length_;
+  DistanceTable distance_;
+};
+
+}  // namespace
+
+void* allocate_large(std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (bytes < 2 * kHugePage) {
+    void* memory = std::malloc(std::max<std::size_t>(bytes, 1));
+    if (!memory) throw std::bad_alloc();
+    return memory;
+  }
+  void* memory = nullptr;
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  if (posix_memalign(&memory, kHugePage, rounded) != 0) throw std::bad_alloc();
+  madvise(memory, rounded, MADV_HUGEPAGE);  // only a hint: 4 KB pages serve as well
+  return memory;
+}
+
+void free_large(void* memory) noexcept { std::free(memory); }
+
+DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point from, std::uint64_t stop_bit,
+                    std::size_t max_out, std::ptrdiff_t valid_from, Symbols& out,
+                    std::vector<MemberEnd>& ends) {
+  Decoder decoder(data, size, last, valid_from, out, ends);
+  return decoder.run(from, stop_bit, max_out);
+}
+
+bool may_start_dynamic_block(const std::uint8_t* data, std::size_t size, std::uint64_t bit) {
+  const std::uint64_t head = peek_bits(data, size, bit);
+  if (((head >> 1) & 3) != 2) return false;
+  if (((head >> 3) & 31) > 29 || ((head >> 8) & 31) > 29) return false;
+  // The code-length code's lengths, 3 bits each, must fill the code space
+  // exactly: their Kraft sum, four lengths to a table look-up.
+  static const std::array<std::uint16_t, 4096> kraft_of_four = [] {
+    std::array<std::uint16_t, 4096> table{};
+    for (unsigned w = 0; w < 4096; ++w)
+      for (unsigned i = 0; i < 4; ++i) {
+        const unsigned length = (w >> (3 * i)) & 7;
+        if (length != 0) table[w] = static_cast<std::uint16_t>(table[w] + (128u >> length));
+      }
+    return table;
+  }();
+  const unsigned code_length_count = static_cast<unsigned>((head >> 13) & 15) + 4;
+  const std::uint64_t lengths = peek_bits(data, size, bit + 17) & ((std::uint64_t{1} << (3 * code_length_count)) - 1);
+  const unsigned kraft = kraft_of_four[lengths & 4095] + kraft_of_four[(lengths >> 12) & 4095] +
+                         kraft_of_four[(lengths >> 24) & 4095] + kraft_of_four[(lengths >> 36) & 4095] +
+                         kraft_of_four[(lengths >> 48) & 4095];
+  return kraft == 128;
+}
+
+bool may_start_stored_block(const std::uint8_t* data, std::size_t size, std::size_t byte) {
+  if (byte + 5 > size || (data[byte] & 6) != 0) return false;
+  const unsigned length = data[byte + 1] | (unsigned{data[byte + 2]} << 8);
+  const unsigned complement = data[byte + 3] | (unsigned{data[byte + 4]} << 8);
+  return length == (~complement & 0xffff);
+}
+
+}  // namespace zelmor::inflate

@@ -1,0 +1,554 @@
+#include "inflate/parallel_gzip.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "inflate/deflate_decoder.h"
+
+namespace zelmor {
+
+namespace {
+
+using inflate::DecodeResult;
+using inflate::kMarkerBase;
+using inflate::kWindow;
+using inflate::MemberEnd;
+using inflate::Next;
+using inflate::Point;
+using inflate::Stop;
+using inflate::Symbols;
+
+// A worker's decoding from a place that is not a known block start counts
+// as a false start, and the search goes on, if it fails before it has
+// decoded this many blocks whole: a false start reads random bits as a
+// block, which ends at some point, and random bits after it seldom make a
+// valid block header.
+constexpr std::size_t kTrialBlocks = 2;
+
+// The CRC-32 of A followed by B, from the CRC-32s of both and B's length:
+// B's length in zeros is run through A's CRC by squaring the matrix of one
+// zero bit's step (the operator over GF(2) of a CRC register).
+std::uint32_t gf2_times(const std::uint32_t* matrix, std::uint32_t vector) {
+  std::uint32_t sum = 0;
+  for (; vector != 0; vector >>= 1, ++matrix)
+    if (vector & 1) sum ^= *matrix;
+  return sum;
+}
+void gf2_square(std::uint32_t* square, const std::uint32_t* matrix) {
+  for (int n = 0; n < 32; ++n) square[n] = gf2_times(matrix, matrix[n]);
+}
+std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b) {
+  if (length_b == 0) return crc_a;
+  std::uint32_t even[32], odd[32];
+  odd[0] = 0xedb88320u;
+  for (int n = 1; n < 32; ++n) odd[n] = 1u << (n - 1);
+  gf2_square(even, odd);  // two zero bits
+  gf2_square(odd, even);  // four
+  do {
+    gf2_square(even, odd);
+    if (length_b & 1) crc_a = gf2_times(even, crc_a);
+    length_b >>= 1;
+    if (length_b == 0) break;
+    gf2_square(odd, even);
+    if (length_b & 1) crc_a = gf2_times(odd, crc_a);
+    length_b >>= 1;
+  } while (length_b != 0);
+  return crc_a ^ crc_b;
+}
+
+// Symbols to bytes, markers taken from the window (the bytes of the member
+// just before the first symbol); false for a marker that reaches before the
+// member's start.
+class Resolver {
+ public:
+  explicit Resolver(const std::vector<std::uint8_t>& window) : window_(window) {}
+
+  bool operator()(const std::uint16_t* symbols, std::size_t count, std::uint8_t* out) {
+    constexpr std::size_t kStretch = 4096;
+    for (std::size_t from = 0; from < count; from += kStretch) {
+      const std::size_t n = std::min(kStretch, count - from);
+      std::uint16_t any = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        any |= symbols[from + i];
+        out[from + i] = static_cast<std::uint8_t>(symbols[from + i]);
+      }
+      if (any < kMarkerBase) continue;
+      // A table from every symbol to its byte, kInvalid where a marker
+      // reaches past the window; made once, at the first marker.
+      if (table_.empty()) {
+        table_.resize(kMarkerBase + kWindow);
+        for (unsigned v = 0; v < kMarkerBase; ++v) table_[v] = static_cast<std::uint16_t>(v);
+        for (std::size_t back = 1; back <= static_cast<std::size_t>(kWindow); ++back)
+          table_[kMarkerBase + kWindow - back] =
+              back <= window_.size() ? window_[window_.size() - back] : kInvalid;
+      }
+      std::uint16_t invalid = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint16_t byte = table_[symbols[from + i]];
+        invalid |= byte;
+        out[from + i] = static_cast<std::uint8_t>(byte);
+      }
+      if (invalid >= kInvalid) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::uint16_t kInvalid = 256;
+  const std::vector<std::uint8_t>& window_;
+  std::vector<std::uint16_t> table_;
+};
+
+struct Chunk {
+  std::uint64_t split = 0;  // the input offset of bytes[0]
+  std::uint64_t stop = 0;   // where the next chunk's own bytes begin
+  inflate::Bytes bytes;
+  bool last = false;  // bytes end at the input's end
+  // The worker's decoding; guarded by the mutex until done.
+  bool done = false;
+  bool ok = false;
+  Point start, end;  // in input bits
+  Stop stop_kind = Stop::corrupt;
+  inflate::Symbols symbols;
+  std::vector<MemberEnd> ends;
+};
+
+// One piece of the output, handed to the reader in order.
+struct Item {
+  struct Segment {
+    std::size_t length = 0;
+    std::uint32_t crc = 0;
+    bool member_end = false;
+    std::uint32_t expected_crc = 0, expected_size = 0;
+  };
+  inflate::Bytes bytes;
+  std::vector<Segment> segments;
+  std::exception_ptr error;
+  bool end = false;
+  bool ready = false;  // guarded by the mutex
+};
+
+}  // namespace
+
+struct ParallelGzipInflater::Impl {
+  ReadMore read_more;
+  unsigned threads;
+  std::size_t chunk_bytes;
+  std::size_t max_symbols;
+  std::atomic<std::uint64_t> compressed{0};
+  std::atomic<std::size_t> parallel_stretches{0}, serial_stretches{0};
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stopping = false;
+  std::deque<std::function<void()>> urgent, tasks;  // urgent: output waits for them
+  std::deque<std::shared_ptr<Item>> items;
+  std::vector<std::thread> workers;
+  std::thread conductor;
+
+  // Output buffers used again, so that their pages are not faulted in anew
+  // for every chunk (which, on many threads at once, serializes in the
+  // kernel); guarded by the mutex.
+  std::vector<Symbols> spare_symbols;
+  std::vector<inflate::Bytes> spare_bytes;
+
+  // The reader's own.
+  std::shared_ptr<Item> current;
+  std::size_t used = 0;
+  std::uint32_t member_crc = 0;
+  std::uint64_t member_size = 0;
+
+  // The conductor's own.
+  std::deque<std::shared_ptr<Chunk>> chunks;
+  bool input_ended = false;
+  inflate::Bytes carry;  // bytes read past the newest chunk's own
+  std::uint64_t next_split = 0;
+
+  Impl(ReadMore read, unsigned thread_count, std::size_t chunk)
+      : read_more(std::move(read)),
+        threads(std::max(1u, thread_count)),
+        chunk_bytes(std::max<std::size_t>(chunk, 64)),
+        max_symbols(16 * chunk_bytes) {
+    for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
+    conductor = std::thread([this] { conduct(); });
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    conductor.join();
+    for (std::thread& worker : workers) worker.join();
+  }
+
+  void work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return stopping || !urgent.empty() || !tasks.empty(); });
+      if (stopping) return;
+      std::deque<std::function<void()>>& queue = urgent.empty() ? tasks : urgent;
+      std::function<void()> task = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  template <typename Buffer>
+  Buffer take_spare(std::vector<Buffer>& spares) {
+    std::lock_guard lock(mutex);
+    if (spares.empty()) return {};
+    Buffer buffer = std::move(spares.back());
+    spares.pop_back();
+    buffer.clear();
+    return buffer;
+  }
+  template <typename Buffer>
+  void give_spare(std::vector<Buffer>& spares, Buffer&& buffer) {
+    std::lock_guard lock(mutex);
+    if (spares.size() < std::size_t{threads} + 4) spares.push_back(std::move(buffer));
+  }
+
+  void submit(std::function<void()> task, bool is_urgent) {
+    {
+      std::lock_guard lock(mutex);
+      (is_urgent ? urgent : tasks).push_back(std::move(task));
+    }
+    changed.notify_all();
+  }
+
+  void post(std::shared_ptr<Item> item) {
+    {
+      std::lock_guard lock(mutex);
+      items.push_back(std::move(item));
+    }
+    changed.notify_all();
+  }
+
+  void post_error(std::exception_ptr error) {
+    auto item = std::make_shared<Item>();
+    item->error = std::move(error);
+    item->ready = true;
+    post(std::move(item));
+  }
+
+  // Reads up to n more bytes into to; fewer only at the input's end.
+  std::size_t read_input(std::uint8_t* to, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n && !input_ended) {
+      const std::size_t more = read_more(to + got, n - got);
+      if (more == 0) input_ended = true;
+      got += more;
+      compressed += more;
+    }
+    return got;
+  }
+
+  // The next chunk, its bytes read and its decoding handed to a worker; null
+  // when the input has no bytes past the chunks there are.
+  std::shared_ptr<Chunk> make_chunk() {
+    if (input_ended && carry.empty()) return nullptr;
+    auto chunk = std::make_shared<Chunk>();
+    chunk->split = next_split;
+    chunk->stop = next_split + chunk_bytes;
+    // A chunk's bytes run a chunk's length past its own, for the decoding
+    // that goes on to the next block boundary.
+    chunk->bytes = std::move(carry);
+    const std::size_t want = 2 * chunk_bytes;
+    const std::size_t had = chunk->bytes.size();
+    chunk->bytes.resize(want);
+    chunk->bytes.resize(had + read_input(chunk->bytes.data() + had, want - had));
+    chunk->last = input_ended;
+    if (chunk->bytes.empty()) return nullptr;
+    if (chunk->bytes.size() > chunk_bytes)
+      carry.assign(chunk->bytes.begin() + static_cast<std::ptrdiff_t>(chunk_bytes), chunk->bytes.end());
+    else
+      carry.clear();
+    next_split += chunk_bytes;
+    chunks.push_back(chunk);
+    submit([this, chunk] { decode_chunk(*chunk); }, false);
+    return chunk;
+  }
+
+  // Adds chunks, enough to keep every worker busy, while the chunks and the
+  // output waiting for the reader stay within bounds; false when stopping.
+  bool fill() {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex);
+        if (stopping) return false;
+        if (chunks.size() > threads) return true;
+        const std::size_t limit = std::size_t{threads} + 4;
+        changed.wait(lock, [&] { return stopping || chunks.size() + items.size() < limit || chunks.empty(); });
+        if (stopping) return false;
+      }
+      if (!make_chunk()) return true;
+    }
+  }
+
+  void decode_chunk(Chunk& chunk) {
+    const std::uint64_t base = chunk.split * 8;
+    const std::uint64_t stop = (chunk.stop - chunk.split) * 8;
+    inflate::Symbols symbols;
+    std::vector<MemberEnd> ends;
+    symbols = take_spare(spare_symbols);
+    DecodeResult result;
+    Point start{0, Next::header};
+    if (chunk.split == 0) {
+      result = inflate::decode(chunk.bytes.data(), chunk.bytes.size(), chunk.last, start, stop, max_symbols, 0,
+                               symbols, ends);
+    } else {
+      for (std::uint64_t bit = 0;; ++bit) {
+        while (bit < stop && !inflate::may_start_dynamic_block(chunk.bytes.data(), chunk.bytes.size(), bit) &&
+               !(bit % 8 == 0 && inflate::may_start_stored_block(chunk.bytes.data(), chunk.bytes.size(), bit / 8)))
+          ++bit;
+        if (bit >= stop) break;
+        symbols.clear();
+        ends.clear();
+        start = {bit, Next::block};
+        result = inflate::decode(chunk.bytes.data(), chunk.bytes.size(), chunk.last, start, stop, max_symbols,
+                                 -kWindow, symbols, ends);
+
+        if (result.stop == Stop::reached || result.stop == Stop::ended) break;
+        if (result.blocks >= kTrialBlocks) break;
+      }
+    }
+    std::lock_guard lock(mutex);
+    chunk.ok = result.stop == Stop::reached || result.stop == Stop::ended;
+    if (chunk.ok) {
+      chunk.start = {base + start.bit, start.next};
+      chunk.end = {base + result.end.bit, result.end.next};
+      chunk.stop_kind = result.stop;
+      chunk.symbols = std::move(symbols);
+      chunk.ends = std::move(ends);
+    }
+    chunk.done = true;
+    changed.notify_all();
+  }
+
+  // The next stretch decoded serially from `from`, with the window known,
+  // up to the first boundary at or after the front chunk's stop; bytes of
+  // the chunks after it are joined on while a block runs past its bytes.
+  DecodeResult decode_serially(Point from, const std::vector<std::uint8_t>& window,
+                               inflate::Symbols& symbols, std::vector<MemberEnd>& ends) {
+    const Chunk& front = *chunks.front();
+    std::uint64_t base = front.split;
+    const std::uint8_t* data = front.bytes.data();
+    std::size_t size = front.bytes.size();
+    bool last = front.last;
+    inflate::Bytes joined;
+    std::size_t joined_chunks = 1;
+    for (;;) {
+      symbols.assign(window.begin(), window.end());
+      ends.clear();
+      DecodeResult result = inflate::decode(data, size, last, {from.bit - base * 8, from.next},
+                                            (front.stop - base) * 8, max_symbols + window.size(), 0, symbols, ends);
+      if (result.stop != Stop::ran_out || last) {
+        result.end.bit += base * 8;
+        return result;
+      }
+      // Join the next chunk's bytes past these.
+      if (joined_chunks == chunks.size() && !make_chunk()) {
+        last = true;
+        continue;
+      }
+      const Chunk& next = *chunks[joined_chunks++];
+      if (joined.empty()) {
+        const std::uint64_t from_byte = from.bit / 8;
+        joined.assign(front.bytes.begin() + static_cast<std::ptrdiff_t>(from_byte - front.split), front.bytes.end());
+        base = from_byte;
+      }
+      const std::uint64_t have_to = base + joined.size();
+      if (have_to < next.split + next.bytes.size())
+        joined.insert(joined.end(), next.bytes.begin() + static_cast<std::ptrdiff_t>(have_to - next.split),
+                      next.bytes.end());
+      data = joined.data();
+      size = joined.size();
+      last = next.last;
+    }
+  }
+
+  void conduct() {
+    try {
+      Point at{0, Next::header};
+      std::vector<std::uint8_t> window;  // the current member's last bytes, up to kWindow
+      std::size_t members = 0;
+      for (;;) {
+        if (!fill()) return;
+        // Drop the chunks whose stretch is decoded.
+        while (!chunks.empty() && at.bit >= chunks.front()->stop * 8) {
+          chunks.pop_front();
+          if (!fill()) return;
+        }
+        if (chunks.empty()) {
+          // The input ended: at the end of a member, the stream's end.
+          if (at.next != Next::header || at.bit != compressed * 8 || members == 0)
+            throw std::runtime_error(kCorruptGzip);
+          auto item = std::make_shared<Item>();
+          item->end = true;
+          item->ready = true;
+          post(std::move(item));
+          return;
+        }
+        const std::shared_ptr<Chunk> front = chunks.front();
+        {
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return front->done || stopping; });
+          if (stopping) return;
+        }
+        inflate::Symbols symbols;
+        std::vector<MemberEnd> ends;
+        DecodeResult result;
+        std::size_t skip = 0;
+        if (front->ok && front->start == at) {
+          symbols = std::move(front->symbols);
+          ends = std::move(front->ends);
+          result = {front->stop_kind, front->end};
+          front->ok = false;
+          ++parallel_stretches;
+        } else {
+
+          result = decode_serially(at, window, symbols, ends);
+          skip = window.size();
+          ++serial_stretches;
+          if (result.stop == Stop::corrupt || result.stop == Stop::ran_out) throw std::runtime_error(kCorruptGzip);
+        }
+        for (MemberEnd& end : ends) end.at -= skip;
+        members += ends.size();
+        hand_on(symbols, skip, ends, window);
+        at = result.end;
+        if (result.stop == Stop::ended) {
+          if (members == 0) throw std::runtime_error(kCorruptGzip);
+          auto item = std::make_shared<Item>();
+          item->end = true;
+          item->ready = true;
+          post(std::move(item));
+          return;
+        }
+      }
+    } catch (...) {
+      post_error(std::current_exception());
+    }
+  }
+
+  // Posts the symbols from `skip` on as the next item, resolved on a worker
+  // against the window, and moves the window on past them.
+  void hand_on(inflate::Symbols& all, std::size_t skip, const std::vector<MemberEnd>& ends,
+               std::vector<std::uint8_t>& window) {
+    auto symbols = std::make_shared<inflate::Symbols>(std::move(all));
+    const std::size_t count = symbols->size() - skip;
+    auto item = std::make_shared<Item>();
+    const std::uint16_t* first = symbols->data() + skip;
+    // The new window: the last bytes of the member open at the end.
+    std::vector<std::uint8_t> next_window;
+    const std::size_t member_from = ends.empty() ? 0 : ends.back().at;
+    const std::size_t tail = std::min<std::size_t>(count - member_from, kWindow);
+    if (ends.empty() && tail < static_cast<std::size_t>(kWindow)) {
+      const std::size_t keep = std::min(window.size(), static_cast<std::size_t>(kWindow) - tail);
+      next_window.assign(window.end() - static_cast<std::ptrdiff_t>(keep), window.end());
+    }
+    std::array<std::uint8_t, kWindow> resolved;
+    const bool valid = Resolver(window)(first + count - tail, tail, resolved.data());
+    next_window.insert(next_window.end(), resolved.begin(), resolved.begin() + static_cast<std::ptrdiff_t>(tail));
+    auto previous = std::make_shared<std::vector<std::uint8_t>>(std::move(window));
+    window = std::move(next_window);
+    post(item);
+    submit(
+        [this, item, symbols, skip, count, ends, previous, valid] {
+          try {
+            if (!valid) throw std::runtime_error(kCorruptGzip);
+            item->bytes = take_spare(spare_bytes);
+            item->bytes.resize(count);
+            const bool resolved = Resolver(*previous)(symbols->data() + skip, count, item->bytes.data());
+            give_spare(spare_symbols, std::move(*symbols));
+            if (!resolved) throw std::runtime_error(kCorruptGzip);
+            std::size_t from = 0;
+            for (const MemberEnd& end : ends) {
+              Item::Segment segment;
+              segment.length = end.at - from;
+              segment.crc = libdeflate_crc32(0, item->bytes.data() + from, segment.length);
+              segment.member_end = true;
+              segment.expected_crc = end.crc;
+              segment.expected_size = end.size;
+              item->segments.push_back(segment);
+              from = end.at;
+            }
+            Item::Segment rest;
+            rest.length = count - from;
+            rest.crc = libdeflate_crc32(0, item->bytes.data() + from, rest.length);
+            item->segments.push_back(rest);
+          } catch (...) {
+            item->error = std::current_exception();
+          }
+          {
+            std::lock_guard lock(mutex);
+            item->ready = true;
+          }
+          changed.notify_all();
+        },
+        true);
+    if (!valid) throw std::runtime_error(kCorruptGzip);
+  }
+
+  std::size_t read(void* buffer, std::size_t size) {
+    for (;;) {
+      if (current && current->error) std::rethrow_exception(current->error);
+      if (current && current->end) return 0;
+      if (current && used < current->bytes.size()) {
+        const std::size_t n = std::min(size, current->bytes.size() - used);
+        std::memcpy(buffer, current->bytes.data() + used, n);
+        used += n;
+        return n;
+      }
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return !items.empty() && items.front()->ready; });
+        if (current && spare_bytes.size() < std::size_t{threads} + 4)
+          spare_bytes.push_back(std::move(current->bytes));
+        current = std::move(items.front());
+        items.pop_front();
+      }
+      changed.notify_all();
+      used = 0;
+      if (current->error || current->end) continue;
+      for (const Item::Segment& segment : current->segments) {
+        member_crc = crc32_combine(member_crc, segment.crc, segment.length);
+        member_size += segment.length;
+        if (!segment.member_end) continue;
+        if (member_crc != segment.expected_crc || static_cast<std::uint32_t>(member_size) != segment.expected_size)
+          current->error = std::make_exception_ptr(std::runtime_error(kCorruptGzip));
+        member_crc = 0;
+        member_size = 0;
+      }
+    }
+  }
+};
+
+ParallelGzipInflater::ParallelGzipInflater(ReadMore read_more, unsigned threads, std::size_t chunk_bytes)
+    : impl_(std::make_unique<Impl>(std::move(read_more), threads, chunk_bytes)) {}
+
+ParallelGzipInflater::~ParallelGzipInflater() = default;
+
+std::size_t ParallelGzipInflater::read(void* buffer, std::size_t size) { return impl_->read(buffer, size); }
+
+std::uint64_t ParallelGzipInflater::compressed_read() const { return impl_->compressed; }
+
+ParallelGzipInflater::Stats ParallelGzipInflater::stats() const {
+  return {impl_->parallel_stretches, impl_->serial_stretches};
+}
+
+}  // namespace zelmor

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace zelmor {
+
+// The text of every failure of the compressed data itself.
+inline constexpr const char* kCorruptGzip = "corrupt or truncated compressed data";
+
+// A gzip stream (one member or several, back to back, nothing after them)
+// inflated on several threads. The compressed bytes are cut into chunks;
+// every chunk after the first is decoded on a worker from the first place
+// after its start where a deflate block can begin, with the bytes its
+// back-references take from before that place left as markers, and it is
+// used only if the decoding of the chunk before it ends a block exactly
+// there; otherwise the decoding before it goes on through it. The output is
+// byte for byte the serial decoding's, every member's CRC-32 and size are
+// checked, and memory stays near threads x chunk size (a single block longer
+// than a chunk is held whole).
+class ParallelGzipInflater {
+ public:
+  // Up to size bytes of the compressed stream, 0 only at its end; it throws
+  // its failures, which reach read() in their turn.
+  using ReadMore = std::function<std::size_t(void*, std::size_t)>;
+
+  static constexpr std::size_t kDefaultChunkBytes = std::size_t{1} << 20;
+
+  ParallelGzipInflater(ReadMore read_more, unsigned threads, std::size_t chunk_bytes = kDefaultChunkBytes);
+  ~ParallelGzipInflater();
+  ParallelGzipInflater(const ParallelGzipInflater&) = delete;
+  ParallelGzipInflater& operator=(const ParallelGzipInflater&) = delete;
+
+  // Up to size bytes of the inflated stream, 0 only at its end. Throws
+  // std::runtime_error with kCorruptGzip for corrupt or cut-short data (a
+  // wrong checksum or size included), or read_more's own exception.
+  std::size_t read(void* buffer, std::size_t size);
+
+  // The compressed bytes read so far; any thread may ask.
+  std::uint64_t compressed_read() const;
+
+  // How the stretches read so far were decoded: on a worker from a block
+  // start it found, or serially where no such start was confirmed.
+  struct Stats {
+    std::size_t parallel = 0;
+    std::size_t serial = 0;
+  };
+  Stats stats() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zelmor

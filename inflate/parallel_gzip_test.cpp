@@ -1,0 +1,253 @@
+#include "inflate/parallel_gzip.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zelmor {
+namespace {
+
+// One gzip member made by zlib.
+std::string gzip(const std::string& data, int level, int strategy = Z_DEFAULT_STRATEGY) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, 31, 8, strategy) != Z_OK) throw std::runtime_error("deflateInit2");
+  std::string out(deflateBound(&z, data.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// zlib's reading of a gzip stream of members back to back: the bytes, or
+// nothing where zlib finds the data corrupt or cut short.
+std::optional<std::string> zlib_gunzip(const std::string& stream) {
+  if (stream.empty()) return std::nullopt;
+  z_stream z{};
+  if (inflateInit2(&z, 31) != Z_OK) throw std::runtime_error("inflateInit2");
+  std::string out;
+  char buffer[1 << 15];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    const int status = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - z.avail_out);
+    if (status == Z_STREAM_END) {
+      if (z.avail_in == 0) break;
+      inflateReset(&z);
+      continue;
+    }
+    if (status != Z_OK && !(status == Z_BUF_ERROR && z.avail_out == 0)) {
+      inflateEnd(&z);
+      return std::nullopt;
+    }
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+// The parallel inflater's reading, fed in uneven pieces: the bytes, or
+// nothing when it throws kCorruptGzip.
+std::optional<std::string> parallel_gunzip(const std::string& stream, unsigned threads, std::size_t chunk,
+                                           ParallelGzipInflater::Stats* stats = nullptr) {
+  std::size_t at = 0, turn = 0;
+  ParallelGzipInflater inflater(
+      [&](void* buffer, std::size_t size) {
+        const std::size_t n = std::min({size, stream.size() - at, std::size_t{1000} + 7919 * (turn++ % 5)});
+        std::memcpy(buffer, stream.data() + at, n);
+        at += n;
+        return n;
+      },
+      threads, chunk);
+  std::string out;
+  std::vector<char> buffer(70001);
+  try {
+    while (const std::size_t n = inflater.read(buffer.data(), buffer.size())) out.append(buffer.data(), n);
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), kCorruptGzip);
+    return std::nullopt;
+  }
+  EXPECT_EQ(inflater.read(buffer.data(), buffer.size()), 0u) << "the end stays the end";
+  if (stats) *stats = inflater.stats();
+  return out;
+}
+
+std::string dna(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) {
+    text.push_back("ACGTacgt"[random() % 8]);
+    if (i % 60 == 59) text.push_back('\n');
+  }
+  return text;
+}
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// Long repeats at distances up to the whole window, across chunk starts.
+std::string long_repeats(std::size_t n, unsigned seed) {
+  const std::string unit = dna(30000, seed) + random_bytes(2000, seed);
+  std::string text;
+  std::mt19937 random(seed);
+  while (text.size() < n) text += unit.substr(random() % 1000, 20000 + random() % 12000);
+  return text;
+}
+
+// Repeats only a few bytes back: nothing reaches far into the window.
+std::string near_repeats(std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < n; ++i) text += "line " + std::to_string(i * 7919 % 100003) + "\n";
+  return text;
+}
+
+struct Case {
+  const char* name;
+  std::string stream;
+  std::string data;
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> all;
+  const std::string text = dna(400000, 1), binary = random_bytes(300000, 2), repeats = long_repeats(600000, 3);
+  for (const int level : {1, 6, 9}) {
+    all.push_back({"dna", gzip(text, level), text});
+    all.push_back({"binary", gzip(binary, level), binary});
+    all.push_back({"long repeats", gzip(repeats, level), repeats});
+  }
+  all.push_back({"fixed Huffman", gzip(text, 6, Z_FIXED), text});
+  all.push_back({"stored", gzip(text, 0), text});
+  all.push_back({"stored binary", gzip(binary, 0), binary});
+  all.push_back({"near repeats only", gzip(near_repeats(500000), 6), near_repeats(500000)});
+  all.push_back({"empty member", gzip("", 6), ""});
+  all.push_back({"tiny member", gzip("A", 6), "A"});
+  const std::string several = gzip(text.substr(0, 100000), 6) + gzip("", 1) + gzip("ACGT\n", 9) +
+                              gzip(binary.substr(0, 50000), 0) + gzip(repeats.substr(0, 200000), 1);
+  all.push_back({"several members", several,
+                 text.substr(0, 100000) + "ACGT\n" + binary.substr(0, 50000) + repeats.substr(0, 200000)});
+  // Compressed bytes inside: their block headers are false block starts.
+  const std::string inner = gzip(text, 6) + gzip(repeats, 1);
+  all.push_back({"compressed data stored", gzip(inner, 0), inner});
+  all.push_back({"compressed data compressed", gzip(inner, 9), inner});
+  return all;
+}
+
+TEST(ParallelGzip, GivesTheBytesOnEveryChunkSizeAndThreadCount) {
+  for (const Case& c : cases()) {
+    for (const std::size_t chunk : {std::size_t{700}, std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20}) {
+      for (const unsigned threads : {1u, 3u, 8u}) {
+        const std::optional<std::string> out = parallel_gunzip(c.stream, threads, chunk);
+        ASSERT_TRUE(out.has_value()) << c.name << ", chunk " << chunk << ", " << threads << " threads";
+        ASSERT_TRUE(*out == c.data) << c.name << ", chunk " << chunk << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST(ParallelGzip, DecodesMostChunksOnWorkers) {
+  // Block starts are found and confirmed, so the work is shared out; a
+  // stored stream's chunks start inside stored blocks.
+  for (const int level : {0, 1, 6, 9}) {
+    const std::string text = dna(2000000, 4);
+    ParallelGzipInflater::Stats stats;
+    ASSERT_EQ(parallel_gunzip(gzip(text, level), 4, 65536, &stats), text);
+    EXPECT_GT(stats.parallel, 4 * stats.serial) << "level " << level;
+  }
+}
+
+TEST(ParallelGzip, CutShortIsAnErrorEverywhere) {
+  const std::string text = long_repeats(300000, 5);
+  for (const std::string& stream : {gzip(text, 6), gzip(text, 0)}) {
+    std::vector<std::size_t> cuts = {0, 1, 2, 9, 10, 11, 100};
+    for (std::size_t at = 1000; at < stream.size(); at += 997) cuts.push_back(at);
+    for (std::size_t back = 1; back <= 12; ++back) cuts.push_back(stream.size() - back);
+    for (const std::size_t cut : cuts)
+      EXPECT_FALSE(parallel_gunzip(stream.substr(0, cut), 4, 4096).has_value()) << "cut at " << cut;
+  }
+  // Between two members the stream may end; a member begun is not an end.
+  const std::string two = gzip("ACGT", 6) + gzip(text, 6);
+  EXPECT_EQ(parallel_gunzip(two.substr(0, gzip("ACGT", 6).size()), 4, 4096), "ACGT");
+  EXPECT_FALSE(parallel_gunzip(two.substr(0, gzip("ACGT", 6).size() + 5), 4, 4096).has_value());
+}
+
+TEST(ParallelGzip, WrongChecksumOrSizeIsAnError) {
+  const std::string text = dna(300000, 6);
+  const std::string good = gzip(text, 6);
+  for (const std::size_t from_end : {8u, 5u, 4u, 1u}) {  // CRC-32 bytes, then ISIZE bytes
+    std::string bad = good;
+    bad[bad.size() - from_end] ^= 0x10;
+    EXPECT_FALSE(parallel_gunzip(bad, 4, 4096).has_value()) << from_end << " bytes from the end";
+  }
+  // In the first of two members.
+  std::string two = good + gzip("ACGT", 6);
+  two[good.size() - 2] ^= 1;
+  EXPECT_FALSE(parallel_gunzip(two, 4, 4096).has_value());
+}
+
+TEST(ParallelGzip, TrailingBytesAreAnError) {
+  const std::string good = gzip(dna(10000, 7), 6);
+  for (const std::string& tail : {std::string(1, '\0'), std::string("\x1f\x8b"), std::string(20, 'x')})
+    EXPECT_FALSE(parallel_gunzip(good + tail, 4, 700).has_value());
+}
+
+TEST(ParallelGzip, AFlippedByteGivesZlibsOutcome) {
+  const std::string text = long_repeats(200000, 8);
+  const std::string good = gzip(text, 6) + gzip(text.substr(0, 5000), 1);
+  std::mt19937 random(9);
+  for (int trial = 0; trial < 150; ++trial) {
+    std::string bad = good;
+    const std::size_t at = trial < 20 ? static_cast<std::size_t>(trial) : random() % bad.size();
+    bad[at] = static_cast<char>(bad[at] ^ (1 << (random() % 8)));
+    const std::optional<std::string> expected = zlib_gunzip(bad);
+    const std::optional<std::string> actual = parallel_gunzip(bad, 3, 4096);
+    ASSERT_EQ(actual.has_value(), expected.has_value()) << "byte " << at;
+    if (expected) {
+      EXPECT_TRUE(*actual == *expected) << "byte " << at;
+    }
+  }
+}
+
+TEST(ParallelGzip, NotGzipIsAnError) {
+  for (const std::string& bytes : {std::string(), std::string("ACGT\n"), std::string("\x1f\x8b\x07\x00", 4)})
+    EXPECT_FALSE(parallel_gunzip(bytes, 2, 700).has_value());
+}
+
+TEST(ParallelGzip, AReadFailureReachesTheReader) {
+  const std::string stream = gzip(dna(300000, 10), 6);
+  std::size_t at = 0;
+  ParallelGzipInflater inflater(
+      [&](void* buffer, std::size_t size) -> std::size_t {
+        if (at > stream.size() / 2) throw std::runtime_error("Input/output error");
+        const std::size_t n = std::min(size, std::size_t{4096});
+        std::memcpy(buffer, stream.data() + at, n);
+        at += n;
+        return n;
+      },
+      4, 4096);
+  std::vector<char> buffer(65536);
+  EXPECT_THROW(
+      {
+        while (inflater.read(buffer.data(), buffer.size()) != 0) {
+        }
+      },
+      std::runtime_error);
+}
+
+}  // namespace
+}  // namespace zelmor

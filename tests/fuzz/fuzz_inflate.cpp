@@ -1,0 +1,99 @@
+// Any bytes as a gzip stream, or any bytes compressed by zlib first: the
+// parallel inflater, on several threads and small chunks, must give what
+// zlib gives (the same bytes, or a failure where zlib fails), whatever the
+// pieces the compressed bytes arrive in.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "inflate/parallel_gzip.h"
+
+namespace {
+
+// zlib's reading of gzip members back to back; nothing where it fails.
+std::optional<std::string> zlib_gunzip(const std::string& stream) {
+  if (stream.empty()) return std::nullopt;
+  z_stream z{};
+  if (inflateInit2(&z, 31) != Z_OK) std::abort();
+  std::string out;
+  std::vector<char> buffer(1 << 15);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    z.avail_out = static_cast<uInt>(buffer.size());
+    const int status = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer.data(), buffer.size() - z.avail_out);
+    if (status == Z_STREAM_END) {
+      if (z.avail_in == 0) break;
+      inflateReset(&z);
+      continue;
+    }
+    if (status != Z_OK && !(status == Z_BUF_ERROR && z.avail_out == 0)) {
+      inflateEnd(&z);
+      return std::nullopt;
+    }
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+std::string zlib_gzip(const std::string& data, int level, int strategy) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, 31, 8, strategy) != Z_OK) std::abort();
+  std::string out(deflateBound(&z, data.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  // data[0]: bit 0 compress the rest with zlib first, bits 1-3 its level
+  // (8 and 9 both 9), bit 4 fixed Huffman codes only; bits 5-6 the
+  // threads less one; bit 7 and data[1] the chunk size (64 to 1087 bytes).
+  const unsigned mode = data[0];
+  const unsigned threads = 1 + ((mode >> 5) & 3);
+  const std::size_t chunk = 64 + ((mode & 128) ? 512 : 0) + data[1] * 2;
+  std::string stream(reinterpret_cast<const char*>(data + 2), size - 2);
+  if (mode & 1) stream = zlib_gzip(stream, std::min<int>((mode >> 1) & 7, 9), (mode & 16) ? Z_FIXED : Z_DEFAULT_STRATEGY);
+  const std::optional<std::string> expected = zlib_gunzip(stream);
+
+  std::size_t at = 0, turn = 0;
+  zelmor::ParallelGzipInflater inflater(
+      [&](void* buffer, std::size_t room) {
+        const std::size_t n = std::min({room, stream.size() - at, std::size_t{1} + (turn++ * 37) % 300});
+        std::memcpy(buffer, stream.data() + at, n);
+        at += n;
+        return n;
+      },
+      threads, chunk);
+  std::string actual;
+  std::vector<char> buffer(4093);
+  try {
+    while (const std::size_t n = inflater.read(buffer.data(), buffer.size())) {
+      actual.append(buffer.data(), n);
+      if (expected && actual.size() > expected->size()) std::abort();
+    }
+  } catch (const std::runtime_error&) {
+    if (expected) std::abort();
+    return 0;
+  }
+  if (!expected || actual != *expected) std::abort();
+  return 0;
+}
