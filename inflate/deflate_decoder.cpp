@@ -185,11 +185,21 @@ std::uint64_t peek_bits(const std::uint8_t* data, std::size_t size, std::uint64_
   return word >> (bit % 8);
 }
 
+template <typename Out>
 class Decoder {
+  using T = typename Out::value_type;
+
  public:
-  Decoder(const std::uint8_t* data, std::size_t size, bool last, std::ptrdiff_t valid_from,
-          Symbols& out, std::vector<MemberEnd>& ends)
-      : begin_(data), end_(data + size), size_(size), last_(last), valid_from_(valid_from), out_(out), ends_(ends) {}
+  Decoder(const std::uint8_t* data, std::size_t size, bool last, std::ptrdiff_t valid_from, Out& out,
+          std::vector<MemberEnd>& ends, bool until_clean)
+      : begin_(data),
+        end_(data + size),
+        size_(size),
+        last_(last),
+        valid_from_(valid_from),
+        until_clean_(until_clean),
+        out_(out),
+        ends_(ends) {}
 
   DecodeResult run(Point from, std::uint64_t stop_bit, std::size_t max_out) {
     o_ = out_.size();
@@ -264,6 +274,7 @@ class Decoder {
       if (next == Next::end) return {Stop::ended, {at, Next::end}};
       if (next == Next::header && last_ && at == std::uint64_t{size_} * 8) return {Stop::ended, {at, Next::end}};
       if (at >= stop_bit || (o_ >= max_out && at > from.bit)) return {Stop::reached, {at, next}};
+      if (until_clean_ && at > from.bit && window_clean()) return {Stop::reached, {at, next}, 0, true};
       Stop stop = Stop::reached;
       if (next == Next::header) {
         stop = member_header(at / 8);
@@ -350,7 +361,7 @@ class Decoder {
     if (length != (~complement & 0xffff)) return Stop::corrupt;
     if (at + 4 + length > size_) return Stop::ran_out;
     make_room(length);
-    std::uint16_t* o = out_.data() + o_;
+    T* o = out_.data() + o_;
     const std::uint8_t* from = begin_ + at + 4;
     for (unsigned i = 0; i < length; ++i) o[i] = from[i];
     o_ += length;
@@ -425,7 +436,7 @@ class Decoder {
       // Literals while the buffer holds a whole code (15 bits at most).
       while (kind_of(e) == kLiteral) {
         take(bits_of(e));
-        out_[o_++] = static_cast<std::uint16_t>(value_of(e));
+        out_[o_++] = static_cast<T>(value_of(e));
         if (count_ < 15) break;
         e = look_up(literal_length, literal_mask);
       }
@@ -443,17 +454,19 @@ class Decoder {
       const std::size_t dist = value_of(d) + take(extra_of(d));
       const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(o_) - static_cast<std::ptrdiff_t>(dist);
       if (source < valid_from_) return Stop::corrupt;
-      std::uint16_t* to = out_.data() + o_;
+      T* to = out_.data() + o_;
       if (source < 0) {
+        // Only 16-bit symbols have markers (valid_from is never negative for bytes).
         for (std::size_t i = 0; i < length; ++i) {
           const std::ptrdiff_t s = source + static_cast<std::ptrdiff_t>(i);
-          to[i] = s < 0 ? static_cast<std::uint16_t>(kMarkerBase + kWindow + s) : out_[static_cast<std::size_t>(s)];
+          to[i] = s < 0 ? static_cast<T>(kMarkerBase + kWindow + s) : out_[static_cast<std::size_t>(s)];
         }
       } else {
-        const std::uint16_t* from = out_.data() + source;
-        if (dist >= 8) {
+        const T* from = out_.data() + source;
+        constexpr std::size_t kStep = 16 / sizeof(T);
+        if (dist >= kStep) {
           // 16-byte copies may run past the end into the slack.
-          for (std::size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 16);
+          for (std::size_t i = 0; i < length; i += kStep) std::memcpy(to + i, from + i, 16);
         } else if (dist == 1) {
           std::fill(to, to + length, *from);
         } else {
@@ -469,7 +482,18 @@ class Decoder {
   std::size_t size_;
   bool last_;
   std::ptrdiff_t valid_from_;
-  Symbols& out_;
+  // Whether the last kWindow symbols of the member hold no marker, so that
+  // what follows can be decoded into bytes.
+  bool window_clean() const {
+    const std::ptrdiff_t low = std::max(static_cast<std::ptrdiff_t>(o_) - kWindow, valid_from_);
+    if (low < 0) return false;
+    unsigned any = 0;
+    for (std::size_t i = static_cast<std::size_t>(low); i < o_; ++i) any |= out_[i];
+    return any < kMarkerBase;
+  }
+
+  bool until_clean_;
+  Out& out_;
   std::vector<MemberEnd>& ends_;
   std::size_t o_ = 0;
   std::size_t blocks_ = 0;
@@ -501,9 +525,15 @@ void* allocate_large(std::size_t bytes) {
 void free_large(void* memory) noexcept { std::free(memory); }
 
 DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point from, std::uint64_t stop_bit,
-                    std::size_t max_out, std::ptrdiff_t valid_from, Symbols& out,
-                    std::vector<MemberEnd>& ends) {
-  Decoder decoder(data, size, last, valid_from, out, ends);
+                    std::size_t max_out, std::ptrdiff_t valid_from, Symbols& out, std::vector<MemberEnd>& ends,
+                    bool until_clean) {
+  Decoder<Symbols> decoder(data, size, last, valid_from, out, ends, until_clean);
+  return decoder.run(from, stop_bit, max_out);
+}
+
+DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point from, std::uint64_t stop_bit,
+                    std::size_t max_out, std::ptrdiff_t valid_from, Bytes& out, std::vector<MemberEnd>& ends) {
+  Decoder<Bytes> decoder(data, size, last, std::max<std::ptrdiff_t>(valid_from, 0), out, ends, false);
   return decoder.run(from, stop_bit, max_out);
 }
 
