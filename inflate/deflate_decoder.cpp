@@ -40,7 +40,7 @@ constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,
 
 // The leaf entry a symbol's code leads to, for each of the three codes.
 std::uint32_t literal_length_leaf(unsigned symbol, unsigned bits) {
-  if (symbol < 256) return entry(bits, kLiteral, 0, symbol);
+  if (symbol < 256) return entry(bits, kLiteral, 1, symbol);
   if (symbol == 256) return entry(bits, kEndOfBlock, 0, 0);
   if (symbol < 286) return entry(bits, kLength, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
   return entry(bits, kInvalid, 0, 0);
@@ -134,6 +134,22 @@ struct Table {
     }
     return true;
   }
+
+  // Makes every primary entry of a short literal code that the entry's
+  // remaining bits follow with a second whole literal code an entry of both
+  // literals (the extra field counts them): sequence text is mostly literals.
+  void pair_literals() {
+    const std::size_t primary_size = std::size_t{1} << primary;
+    std::array<std::uint32_t, 1u << 11> single;
+    std::copy(entries.begin(), entries.begin() + primary_size, single.begin());
+    for (std::size_t i = 0; i < primary_size; ++i) {
+      const std::uint32_t first = single[i];
+      if (kind_of(first) != kLiteral || bits_of(first) >= primary) continue;
+      const std::uint32_t second = single[i >> bits_of(first)];
+      if (kind_of(second) != kLiteral || bits_of(first) + bits_of(second) > primary) continue;
+      entries[i] = entry(bits_of(first) + bits_of(second), kLiteral, 2, value_of(first) | (value_of(second) << 8));
+    }
+  }
 };
 
 using LiteralLengthTable = Table<2048>;
@@ -153,6 +169,7 @@ struct FixedTables {
     std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
     std::fill(lengths.begin() + 280, lengths.end(), 8);
     literal_length.build(lengths.data(), 288, kLiteralLengthBits, false, literal_length_leaf);
+    literal_length.pair_literals();
     std::array<std::uint8_t, 32> distances{};
     distances.fill(5);
     distance.build(distances.data(), 32, kDistanceBits, false, distance_leaf);
@@ -410,59 +427,109 @@ class Decoder {
     if (lengths[256] == 0) return Stop::corrupt;
     if (!literal_length_.build(lengths.data(), literal_count, kLiteralLengthBits, true, literal_length_leaf))
       return Stop::corrupt;
+    literal_length_.pair_literals();
     if (!distance_.build(lengths.data() + literal_count, distance_count, kDistanceBits, true, distance_leaf))
       return Stop::corrupt;
     return Stop::reached;
-  }
-
-  template <typename T>
-  std::uint32_t look_up(const T& table, std::uint64_t mask) const {
-    std::uint32_t e = table.entries[buf_ & mask];
-    if (kind_of(e) == kSubtable)
-      e = table.entries[value_of(e) + ((buf_ >> bits_of(e)) & ((std::uint64_t{1} << extra_of(e)) - 1))] +
-          bits_of(e);
-    return e;
   }
 
   template <typename L, typename D>
   Stop huffman_block(const L& literal_length, const D& distance) {
     const std::uint64_t literal_mask = (std::uint64_t{1} << literal_length.primary) - 1;
     const std::uint64_t distance_mask = (std::uint64_t{1} << distance.primary) - 1;
+    const std::ptrdiff_t valid_from = valid_from_;
+    // The hot state in locals, which stores of bytes cannot alias; back in
+    // the members around every call out and at the end.
+    std::uint64_t buf = buf_;
+    unsigned count = count_;
+    const std::uint8_t* p = p_;
+    std::size_t o = o_;
+    T* out = out_.data();
+    std::size_t room_end = out_.size() - kSlack;
+    const auto save = [&] {
+      buf_ = buf;
+      count_ = count;
+      p_ = p;
+      o_ = o;
+    };
+    const auto load = [&] {
+      buf = buf_;
+      count = count_;
+      p = p_;
+      o = o_;
+      out = out_.data();
+      room_end = out_.size() - kSlack;
+    };
+    const auto fill = [&] {
+      if (end_ - p >= 8) {
+        buf |= load64(p) << count;
+        p += (63 - count) >> 3;
+        count |= 56;
+        return true;
+      }
+      save();
+      const bool filled = refill();
+      load();
+      return filled;
+    };
+    const auto take_bits = [&](unsigned n) {
+      const auto value = static_cast<std::uint32_t>(buf & ((std::uint64_t{1} << n) - 1));
+      buf >>= n;
+      count -= n;
+      return value;
+    };
+    const auto look = [&](const auto& table, std::uint64_t mask) {
+      std::uint32_t e = table.entries[buf & mask];
+      if (kind_of(e) == kSubtable)
+        e = table.entries[value_of(e) + ((buf >> bits_of(e)) & ((std::uint64_t{1} << extra_of(e)) - 1))] +
+            bits_of(e);
+      return e;
+    };
+    const auto finish = [&](Stop stop) {
+      save();
+      return stop;
+    };
     for (;;) {
-      if (!refill()) return Stop::ran_out;
+      if (!fill()) return finish(Stop::ran_out);
       // Room for the literals one refill can hold and one longest copy.
-      if (o_ + kSlack > out_.size()) make_room(0);
-      std::uint32_t e = look_up(literal_length, literal_mask);
+      if (o > room_end) {
+        save();
+        make_room(0);
+        load();
+      }
+      std::uint32_t e = look(literal_length, literal_mask);
       // Literals while the buffer holds a whole code (15 bits at most).
       while (kind_of(e) == kLiteral) {
-        take(bits_of(e));
-        out_[o_++] = static_cast<T>(value_of(e));
-        if (count_ < 15) break;
-        e = look_up(literal_length, literal_mask);
+        take_bits(bits_of(e));
+        out[o] = static_cast<T>(value_of(e) & 255);
+        out[o + 1] = static_cast<T>(value_of(e) >> 8);
+        o += extra_of(e);
+        if (count < 15) break;
+        e = look(literal_length, literal_mask);
       }
       if (kind_of(e) == kLiteral) continue;
-      take(bits_of(e));
+      take_bits(bits_of(e));
       const std::uint32_t kind = kind_of(e);
-      if (kind == kEndOfBlock) return Stop::reached;
-      if (kind != kLength) return Stop::corrupt;
+      if (kind == kEndOfBlock) return finish(Stop::reached);
+      if (kind != kLength) return finish(Stop::corrupt);
       // A length's extra bits, a distance code and its extra bits: 33 bits.
-      if (count_ < 33 && !refill()) return Stop::ran_out;
-      const std::size_t length = value_of(e) + take(extra_of(e));
-      const std::uint32_t d = look_up(distance, distance_mask);
-      take(bits_of(d));
-      if (kind_of(d) != kLength) return Stop::corrupt;
-      const std::size_t dist = value_of(d) + take(extra_of(d));
-      const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(o_) - static_cast<std::ptrdiff_t>(dist);
-      if (source < valid_from_) return Stop::corrupt;
-      T* to = out_.data() + o_;
+      if (count < 33 && !fill()) return finish(Stop::ran_out);
+      const std::size_t length = value_of(e) + take_bits(extra_of(e));
+      const std::uint32_t d = look(distance, distance_mask);
+      take_bits(bits_of(d));
+      if (kind_of(d) != kLength) return finish(Stop::corrupt);
+      const std::size_t dist = value_of(d) + take_bits(extra_of(d));
+      const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(o) - static_cast<std::ptrdiff_t>(dist);
+      if (source < valid_from) return finish(Stop::corrupt);
+      T* to = out + o;
       if (source < 0) {
         // Only 16-bit symbols have markers (valid_from is never negative for bytes).
         for (std::size_t i = 0; i < length; ++i) {
           const std::ptrdiff_t s = source + static_cast<std::ptrdiff_t>(i);
-          to[i] = s < 0 ? static_cast<T>(kMarkerBase + kWindow + s) : out_[static_cast<std::size_t>(s)];
+          to[i] = s < 0 ? static_cast<T>(kMarkerBase + kWindow + s) : out[static_cast<std::size_t>(s)];
         }
       } else {
-        const T* from = out_.data() + source;
+        const T* from = out + source;
         constexpr std::size_t kStep = 16 / sizeof(T);
         if (dist >= kStep) {
           // 16-byte copies may run past the end into the slack.
@@ -473,7 +540,7 @@ class Decoder {
           for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
         }
       }
-      o_ += length;
+      o += length;
     }
   }
 

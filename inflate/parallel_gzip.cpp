@@ -79,12 +79,16 @@ class Resolver {
     constexpr std::size_t kStretch = 4096;
     for (std::size_t from = 0; from < count; from += kStretch) {
       const std::size_t n = std::min(kStretch, count - from);
-      std::uint16_t any = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        any |= symbols[from + i];
-        out[from + i] = static_cast<std::uint8_t>(symbols[from + i]);
+      // Markers, once there, stay for long: after the first, every stretch
+      // goes straight through the table.
+      if (table_.empty()) {
+        std::uint16_t any = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          any |= symbols[from + i];
+          out[from + i] = static_cast<std::uint8_t>(symbols[from + i]);
+        }
+        if (any < kMarkerBase) continue;
       }
-      if (any < kMarkerBase) continue;
       // A table from every symbol to its byte, kInvalid where a marker
       // reaches past the window; made once, at the first marker.
       if (table_.empty()) {
