@@ -6,13 +6,16 @@
 #   bench/serial_floor.sh [BUILD-DIR [ROUNDS [CORES]]]    defaults: build-bench, 7, 0-7
 #
 # Prints the medians of: the run on one core and on CORES; the same run on
-# a 1,000-letter sequence (starting, the dialogue, the exit); writing the
-# run's output bytes to a new file with dd in 128 KB writes (the output is
-# one file, written in order, so its writing cannot be shared); reading the
-# sequence file in 190 KB reads (the reading is in order too). The floor is
-# the tiny run plus the writing: no split of the rest of the work can take
-# the run below it (dd also reads the bytes it writes, from the page cache,
-# so the floor is a little high; the run's reading comes on top of it).
+# a 1,000-letter sequence (starting, the dialogue, the exit); writing as many
+# bytes as the run's output to a new file on the same file system, alone,
+# with dd in 1 MB writes as the run writes (the output is one file, written
+# in order, and this file system takes one file's writes one at a time
+# whatever the threads, so its writing cannot be shared); reading the
+# sequence file in 190 KB reads (the reading is in order too).
+# Then the bound the machine sets: the writing alone plus the rest of the
+# one-core run shared out over the cores, (one - write) / cores, and the
+# run on CORES over that bound; and the floor of the tiny run plus the
+# writing, which no split of the rest of the work can go below.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +28,7 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZELMOR_BENCH=ON >/dev/
 cmake --build "$BUILD" -j 8 --target zelmor-plain zelmor_bench_cases >/dev/null
 BUILD=$(cd "$BUILD" && pwd)
 PLAIN=$BUILD/zelmor-plain
+COUNT=$(taskset -c "$CORES" nproc)
 
 WORK=$(mktemp -d /tmp/zelmor-floor-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
@@ -35,7 +39,7 @@ cp few30.mtf tiny.mtf
 for name in few30 tiny; do printf 'n\rN%s\n%s\n%s\n' "$name" "$name" "$name" > "$name.answers"; done
 rm -f few30.deg
 taskset -c "$CORES" "$PLAIN" < few30.answers > /dev/null
-cp few30.deg written.deg
+BYTES=$(stat -c %s few30.deg)
 
 timed() {  # LABEL COMMAND...: one run, its microseconds appended to LABEL.times
   local label=$1 t0 t1
@@ -46,9 +50,13 @@ timed() {  # LABEL COMMAND...: one run, its microseconds appended to LABEL.times
   echo $(((t1 - t0) / 1000)) >> "$label.times"
 }
 run() { rm -f "$2.deg"; taskset -c "$1" "$PLAIN" < "$2.answers" > /dev/null; }
-write_output() { rm -f copy.deg; taskset -c "$ONE" dd if=written.deg of=copy.deg bs=128K status=none; }
+write_output() {
+  rm -f copy.deg
+  taskset -c "$ONE" dd if=/dev/zero of=copy.deg bs=1M count="$BYTES" iflag=count_bytes status=none
+}
 read_sequence() { taskset -c "$ONE" dd if=few30.seq of=/dev/null bs=190K status=none; }
 
+LOAD_BEFORE=$(cut -d ' ' -f 1-3 /proc/loadavg)
 for ((round = 1; round <= ROUNDS; round++)); do
   timed one run "$ONE" few30
   timed all run "$CORES" few30
@@ -59,13 +67,19 @@ done
 median() { sort -n "$1.times" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
 ms() { awk -v us="$(median "$1")" 'BEGIN { printf "%.1f ms", us / 1000 }'; }
 
-echo "$(nproc) cores, $ROUNDS rounds in alternation, medians; output $(stat -c %s written.deg) bytes"
+echo "$(nproc) cores, load average $LOAD_BEFORE before the rounds"
+echo "$ROUNDS rounds in alternation, medians; output $BYTES bytes"
 echo "  run, one core (taskset -c $ONE):          $(ms one)"
 echo "  run, cores $CORES:                      $(ms all)"
 echo "  run on 1,000 letters, cores $CORES:     $(ms tiny)"
-echo "  dd of the output bytes to a new file:   $(ms write)"
+echo "  writing as many bytes to a new file:    $(ms write)"
 echo "  dd of the sequence file to /dev/null:   $(ms read)"
-awk -v one="$(median one)" -v all="$(median all)" -v tiny="$(median tiny)" -v write="$(median write)" 'BEGIN {
+awk -v one="$(median one)" -v all="$(median all)" -v tiny="$(median tiny)" -v write="$(median write)" \
+    -v cores="$COUNT" 'BEGIN {
+  bound = write + (one - write) / cores
   floor = tiny + write
-  printf "  floor (tiny run + writing): %.1f ms; most speed-up it leaves: %.1fx; measured: %.1fx\n",
-         floor / 1000, one / floor, one / all }'
+  printf "  bound (writing + the rest of the one-core run over %d cores): %.1f ms;\n", cores, bound / 1000
+  printf "    run on cores %s / bound: %.2f; most speed-up it leaves: %.1fx\n", "'"$CORES"'", all / bound, one / bound
+  printf "  floor (tiny run + writing): %.1f ms; most speed-up it leaves: %.1fx\n", floor / 1000, one / floor
+  printf "  measured speed-up: %.1fx\n", one / all }'
+echo "load average $(cut -d ' ' -f 1-3 /proc/loadavg) after"

@@ -9,12 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 namespace zelmor {
 
-FileBuf::FileBuf(int fd) : fd_(fd), in_(kBufferBytes), out_(kBufferBytes) {
+FileBuf::FileBuf(int fd) : fd_(fd), in_(kReadBytes) {
   setg(in_.data(), in_.data(), in_.data());
-  setp(out_.data(), out_.data() + out_.size());
   cannot_seek_ = ::lseek(fd_, 0, SEEK_CUR) < 0 && errno == ESPIPE;
 }
 
@@ -144,15 +145,31 @@ void FileBuf::write_all(const char* data, std::size_t size) {
   }
 }
 
+void FileBuf::reserve_output() {
+  if (!out_) out_ = std::make_unique_for_overwrite<char[]>(kWriteBytes);
+  setp(out_.get(), out_.get() + kWriteBytes);
+}
+
+bool FileBuf::start_output() {
+  try {
+    reserve_output();
+  } catch (const std::bad_alloc&) {
+    if (write_error_ == 0) write_error_ = ENOMEM;
+    return false;
+  }
+  return true;
+}
+
 bool FileBuf::flush_output() {
   const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
   if (pending > 0) write_all(pbase(), pending);
-  setp(out_.data(), out_.data() + out_.size());
+  if (out_) setp(out_.get(), out_.get() + kWriteBytes);
   return write_error_ == 0;
 }
 
 FileBuf::int_type FileBuf::overflow(int_type c) {
   flush_output();
+  if (!out_ && !start_output()) return traits_type::not_eof(c);
   if (!traits_type::eq_int_type(c, traits_type::eof())) {
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
@@ -163,20 +180,58 @@ FileBuf::int_type FileBuf::overflow(int_type c) {
 
 std::streamsize FileBuf::xsputn(const char* s, std::streamsize n) {
   if (n <= 0) return 0;
-  const std::size_t size = static_cast<std::size_t>(n);
-  if (size <= static_cast<std::size_t>(epptr() - pptr())) {
-    std::memcpy(pptr(), s, size);
-    pbump(static_cast<int>(size));
-    return n;
+  if (!out_ && !start_output()) return n;  // dropped, as after a failed write
+  auto size = static_cast<std::size_t>(n);
+  auto room = static_cast<std::size_t>(epptr() - pptr());
+  if (size > room && pptr() > pbase()) {
+    // The buffer is filled and written whole, so that every write but the
+    // last is a whole buffer at a multiple of its size.
+    std::memcpy(pptr(), s, room);
+    s += room;
+    size -= room;
+    pbump(static_cast<int>(room));
+    flush_output();
+    room = kWriteBytes;
   }
-  flush_output();
-  if (size < out_.size()) {
-    std::memcpy(pptr(), s, size);
-    pbump(static_cast<int>(size));
-  } else {
-    write_all(s, size);
+  if (size > room) {
+    const std::size_t whole = size / kWriteBytes * kWriteBytes;
+    write_all(s, whole);
+    s += whole;
+    size -= whole;
   }
+  std::memcpy(pptr(), s, size);
+  pbump(static_cast<int>(size));
   return n;
+}
+
+std::streamsize FileBuf::xsgetn(char* s, std::streamsize n) {
+  std::streamsize got = 0;
+  while (got < n) {
+    if (gptr() < egptr()) {
+      const std::streamsize part = std::min<std::streamsize>(egptr() - gptr(), n - got);
+      std::memcpy(s + got, gptr(), static_cast<std::size_t>(part));
+      setg(eback(), gptr() + part, egptr());
+      got += part;
+      continue;
+    }
+    if (cannot_seek_ || static_cast<std::size_t>(n - got) < kReadBytes) {
+      // Through the get area (which a pipe's replay keeps).
+      if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
+      continue;
+    }
+    flush_output();
+    // As underflow() does, without the copy through the get area.
+    if (copy_ != nullptr && copy_error_ != 0) break;
+    ssize_t read;
+    do {
+      read = ::read(read_fd(), s + got, static_cast<std::size_t>(n - got));
+    } while (read < 0 && errno == EINTR);
+    if (read < 0 && reading_copy_) copy_error_ = errno;
+    if (read <= 0) break;
+    if (copy_ != nullptr && !reading_copy_) append_to_copy(s + got, static_cast<std::size_t>(read));
+    got += read;
+  }
+  return got;
 }
 
 int FileBuf::sync() {
@@ -278,6 +333,7 @@ std::unique_ptr<FileBuf> open_file(const std::string& name, std::string_view mod
   if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   error_number = 0;
   auto file = std::make_unique<FileBuf>(fd);
+  if (mode == "w") file->reserve_output();
   if (mode == "w" && S_ISREG(st.st_mode)) file->empty_on_first_write();
   return file;
 }

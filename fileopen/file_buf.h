@@ -27,7 +27,11 @@ namespace zelmor {
 // and the report's rewind of the sequence file, reads the same bytes again.
 class FileBuf : public std::streambuf {
  public:
-  static constexpr std::size_t kBufferBytes = 1 << 16;
+  static constexpr std::size_t kReadBytes = std::size_t{1} << 16;
+  // Output goes to the descriptor in writes of this size, at offsets that
+  // are multiples of it, except the last: a file system takes a long report
+  // in large writes markedly faster than in small ones.
+  static constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
 
   explicit FileBuf(int fd);
   ~FileBuf() override;
@@ -61,6 +65,12 @@ class FileBuf : public std::streambuf {
   // out, a signal) leaves what the file held before.
   void empty_on_first_write() { empty_first_ = true; }
 
+  // Makes the output buffer now rather than at the first write, so that a
+  // lack of memory is an open that fails (std::bad_alloc) rather than a lost
+  // write; open_file does so for a file opened for writing. A buffer that
+  // cannot be made at the first write fails the writing (ENOMEM).
+  void reserve_output();
+
   // Writes out what is buffered and closes the descriptor; returns
   // write_error(). The destructor writes out and closes a file not closed,
   // but does not empty one that nothing was written to.
@@ -70,6 +80,8 @@ class FileBuf : public std::streambuf {
   int_type underflow() override;
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* s, std::streamsize n) override;
+  // A large read goes from the descriptor straight to the caller's bytes.
+  std::streamsize xsgetn(char* s, std::streamsize n) override;
   int sync() override;
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
   pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
@@ -89,9 +101,14 @@ class FileBuf : public std::streambuf {
   int read_fd() const { return reading_copy_ ? ::fileno(copy_) : fd_; }
   void append_to_copy(const char* data, std::size_t size);
 
+  // Gives the put area its buffer, made at the first write if not before: a
+  // file that is only read never has one. Not cleared: writes fill it.
+  // False (and the writing failed) when it cannot be made.
+  bool start_output();
+
   int fd_;
   std::vector<char> in_;
-  std::vector<char> out_;
+  std::unique_ptr<char[]> out_;
   int write_error_ = 0;
   bool empty_first_ = false;   // to be emptied before its first write
   bool cannot_seek_ = false;   // a pipe or a terminal

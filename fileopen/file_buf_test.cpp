@@ -82,21 +82,62 @@ std::size_t open_descriptors() {
 TEST(FileBuf, WritesAndReadsBackBytesBeyondItsBuffer) {
   Folder folder;
   std::string bytes;
-  for (std::size_t i = 0; i < 3 * FileBuf::kBufferBytes + 17; ++i) bytes.push_back(static_cast<char>(i * 7));
+  for (std::size_t i = 0; i < 4 * FileBuf::kWriteBytes + 17; ++i) bytes.push_back(static_cast<char>(i * 7));
   {
     int error = -1;
     auto out = open_file(folder / "big", "w", error);
     ASSERT_TRUE(out);
     EXPECT_EQ(error, 0);
     std::ostream stream(out.get());
+    // Writes that fill the buffer to the byte, overrun it, and span it.
+    const std::size_t parts[] = {100, FileBuf::kWriteBytes - 5100, 1, FileBuf::kWriteBytes,
+                                 300, FileBuf::kWriteBytes + 9};
     stream.write(bytes.data(), 100);
     for (std::size_t i = 100; i < 5000; ++i) stream.put(bytes[i]);
-    stream.write(bytes.data() + 5000, static_cast<std::streamsize>(bytes.size() - 5000));
+    std::size_t at = 5000;
+    for (std::size_t part : parts) {
+      stream.write(bytes.data() + at, static_cast<std::streamsize>(part));
+      at += part;
+    }
+    stream.write(bytes.data() + at, static_cast<std::streamsize>(bytes.size() - at));
   }
   int error = -1;
   auto in = open_file(folder / "big", "r", error);
   ASSERT_TRUE(in);
-  EXPECT_EQ(read_all(*in), bytes);
+  EXPECT_TRUE(read_all(*in) == bytes);
+}
+
+// Reads of many sizes, as the readers ask for them: the large ones go past
+// the buffer, and every byte comes once, in order, for the file itself and
+// for the copy kept of it.
+TEST(FileBuf, ReadsOfAnySizeGiveTheBytesInOrder) {
+  const std::string bytes = alphabet_run(5 * FileBuf::kReadBytes + 11, 'A');
+  const std::size_t sizes[] = {1, 7, 2 * FileBuf::kReadBytes + 3, 100, FileBuf::kReadBytes, 5};
+  const auto read_in_parts = [&](FileBuf& in) {
+    std::string got;
+    for (std::size_t i = 0;; ++i) {
+      std::string part(sizes[i % std::size(sizes)], '\0');
+      const auto n =
+          static_cast<std::size_t>(in.sgetn(part.data(), static_cast<std::streamsize>(part.size())));
+      got.append(part, 0, n);
+      if (n < part.size()) return got;
+    }
+  };
+  for (const bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "kept copy" : "file");
+    Folder folder;
+    folder.put("s", bytes);
+    int error = -1;
+    auto in = open_file(folder / "s", "r", error);
+    ASSERT_TRUE(in);
+    if (copy) in->keep_copy();
+    EXPECT_TRUE(read_in_parts(*in) == bytes);
+    if (!copy) continue;
+    folder.put("s", "changed");
+    EXPECT_EQ(in->pubseekpos(0, std::ios_base::in), std::streampos(0));
+    EXPECT_TRUE(read_in_parts(*in) == bytes);
+    EXPECT_EQ(in->copy_error(), 0);
+  }
 }
 
 TEST(FileBuf, RewindReadsTheFileAgainFromItsStart) {
@@ -132,7 +173,7 @@ TEST(FileBuf, SeeksRelativeToWhatWasReadNotToWhatWasBuffered) {
 // A pipe cannot seek, yet the scan rewinds the motif file and the report the
 // sequence file: what came through the pipe is read again from the start.
 TEST(FileBuf, RewindOfAPipeReadsAgainWhatCameThroughIt) {
-  const std::string bytes = alphabet_run(2 * FileBuf::kBufferBytes + 300, 'A');
+  const std::string bytes = alphabet_run(2 * FileBuf::kReadBytes + 300, 'A');
   FedPipe pipe(bytes);
   ASSERT_TRUE(pipe.open());
   FileBuf in(pipe.read_end());
@@ -154,7 +195,7 @@ TEST(FileBuf, RewindOfAPipeReadsAgainWhatCameThroughIt) {
 // A file read once, as the one-pass run reads the sequence: a pipe's bytes
 // all come through, and none is kept for a rewind, which fails instead.
 TEST(FileBuf, APipeReadOnceKeepsNothingForARewind) {
-  const std::string bytes = alphabet_run(3 * FileBuf::kBufferBytes + 17, 'a');
+  const std::string bytes = alphabet_run(3 * FileBuf::kReadBytes + 17, 'a');
   FedPipe pipe(bytes);
   ASSERT_TRUE(pipe.open());
   FileBuf in(pipe.read_end());
@@ -171,7 +212,7 @@ TEST(FileBuf, APipeReadOnceKeepsNothingForARewind) {
 // is of the kept copy, so it gives the bytes of the first.
 TEST(FileBuf, AKeptCopyIsReadAgainWhateverTheFileBecame) {
   std::string bytes;
-  for (std::size_t i = 0; i < 2 * FileBuf::kBufferBytes + 123; ++i)
+  for (std::size_t i = 0; i < 2 * FileBuf::kReadBytes + 123; ++i)
     bytes.push_back(static_cast<char>("ACGT\n"[i * 13 % 5]));
   const struct {
     const char* name;
@@ -198,7 +239,7 @@ TEST(FileBuf, AKeptCopyIsReadAgainWhateverTheFileBecame) {
 }
 
 TEST(FileBuf, AKeptCopyReplaysAPipe) {
-  const std::string bytes = alphabet_run(3 * FileBuf::kBufferBytes + 5, 'a');
+  const std::string bytes = alphabet_run(3 * FileBuf::kReadBytes + 5, 'a');
   FedPipe pipe(bytes);
   ASSERT_TRUE(pipe.open());
   FileBuf in(pipe.read_end());
@@ -234,7 +275,7 @@ TEST(FileBuf, AKeptCopyReplaysAPipe) {
 
 TEST(FileBufDeathTest, AFailedCopyIsToldAndCannotBeReadAgain) {
   Folder folder;
-  const std::string bytes(3 * FileBuf::kBufferBytes, 'G');
+  const std::string bytes(3 * FileBuf::kReadBytes, 'G');
   folder.put("s", bytes);
   EXPECT_EXIT(read_with_a_copy_past_the_size_limit(folder / "s", bytes.size()), ::testing::ExitedWithCode(0),
               "");

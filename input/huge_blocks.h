@@ -16,7 +16,12 @@ class HugeBlocks {
 
   HugeBlocks() = default;
   // At least `bytes` bytes (none for 0), rounded up to whole blocks.
-  explicit HugeBlocks(std::size_t bytes);
+  // Touched, the memory is made at once, by the calling thread: threads
+  // that first touch the same huge page together would each have the
+  // system clear a page for it and all but one of those thrown away, which
+  // on a virtual machine costs many times the page's filling.
+  enum class Touch { later, now };
+  explicit HugeBlocks(std::size_t bytes, Touch touch = Touch::later);
   ~HugeBlocks();
   HugeBlocks(HugeBlocks&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}

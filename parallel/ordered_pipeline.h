@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "parallel/tasks.h"
@@ -23,17 +26,57 @@ namespace zelmor {
 // An exception of prepare, format or write stops the work (pieces already
 // being formatted are finished, none is written after it) and reaches the
 // caller once every thread has ended.
-template <typename Piece, typename Prepare, typename Format, typename Write>
-void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&& write) {
+//
+// make_in_order_phases(threads, in_order(prepare, format, write), ...) runs
+// phases of such work one after another on the same threads and the same ring of
+// pieces: a phase's first piece is prepared once every piece of the one
+// before is written, and no thread is started or ended in between.
+template <typename Prepare, typename Format, typename Write>
+struct InOrder {
+  Prepare prepare;
+  Format format;
+  Write write;
+};
+
+template <typename Prepare, typename Format, typename Write>
+InOrder<std::decay_t<Prepare>, std::decay_t<Format>, std::decay_t<Write>> in_order(Prepare&& prepare,
+                                                                                   Format&& format,
+                                                                                   Write&& write) {
+  return {std::forward<Prepare>(prepare), std::forward<Format>(format), std::forward<Write>(write)};
+}
+
+namespace ordered_detail {
+
+// Calls use(phase i of the tuple).
+template <std::size_t I = 0, typename Tuple, typename Use>
+void on_phase(Tuple& phases, std::size_t i, Use&& use) {
+  if constexpr (I < std::tuple_size_v<Tuple>) {
+    if (i == I) {
+      use(std::get<I>(phases));
+    } else {
+      on_phase<I + 1>(phases, i, use);
+    }
+  }
+}
+
+}  // namespace ordered_detail
+
+template <typename Piece, typename... Prepare, typename... Format, typename... Write>
+void make_in_order_phases(unsigned threads, InOrder<Prepare, Format, Write>... phases) {
+  constexpr std::size_t kPhases = sizeof...(phases);
+  std::tuple<InOrder<Prepare, Format, Write>&...> all(phases...);
   if (threads <= 1) {
     Piece piece;
-    while (prepare(piece)) {
-      format(piece);
-      write(piece);
+    for (std::size_t p = 0; p < kPhases; ++p) {
+      ordered_detail::on_phase(all, p, [&piece](auto& phase) {
+        while (phase.prepare(piece)) {
+          phase.format(piece);
+          phase.write(piece);
+        }
+      });
     }
     return;
   }
-
   std::vector<Piece> ring(2 * std::size_t{threads});
   std::vector<char> done(ring.size(), 0);  // formatted; guarded by mutex
   const auto index = [&ring](std::size_t n) { return n % ring.size(); };
@@ -47,6 +90,7 @@ void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&&
   bool preparing = false;
   bool writing = false;
   bool all_prepared = false;
+  std::size_t phase = 0;
   std::exception_ptr error;
 
   const auto can_write = [&] { return !writing && written < prepared && done[index(written)]; };
@@ -59,6 +103,9 @@ void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&&
     const auto wake_another_if_needed = [&] {
       if (can_write() || can_prepare() || can_format()) changed.notify_one();
     };
+    // A phase ends only once all its pieces are written, so the phase of the
+    // task taken now holds until the task is done.
+    const std::size_t now = phase;
     std::exception_ptr failure;
     if (can_write()) {
       writing = true;
@@ -66,7 +113,7 @@ void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&&
       wake_another_if_needed();
       lock.unlock();
       try {
-        write(piece);
+        ordered_detail::on_phase(all, now, [&piece](auto& stage) { stage.write(piece); });
       } catch (...) {
         failure = std::current_exception();
       }
@@ -81,7 +128,7 @@ void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&&
       lock.unlock();
       bool more = false;
       try {
-        more = prepare(ring[at]);
+        ordered_detail::on_phase(all, now, [&](auto& stage) { more = stage.prepare(ring[at]); });
       } catch (...) {
         failure = std::current_exception();
       }
@@ -97,7 +144,7 @@ void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&&
       wake_another_if_needed();
       lock.unlock();
       try {
-        format(ring[at]);
+        ordered_detail::on_phase(all, now, [&](auto& stage) { stage.format(ring[at]); });
       } catch (...) {
         failure = std::current_exception();
       }
@@ -108,7 +155,13 @@ void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&&
   };
   const auto work = [&] {
     std::unique_lock lock(mutex);
-    while (!error && !(all_prepared && written == prepared)) {
+    while (!error) {
+      if (all_prepared && written == prepared) {
+        if (phase + 1 == kPhases) break;
+        ++phase;  // on the same threads and pieces
+        all_prepared = false;
+        continue;
+      }
       if (can_write() || can_prepare() || can_format()) {
         do_one_task(lock);
       } else {
@@ -122,6 +175,14 @@ void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&&
   // itself throws nothing.
   run_tasks(threads, [&work](std::size_t) { work(); });
   if (error) std::rethrow_exception(error);
+}
+
+template <typename Piece, typename Prepare, typename Format, typename Write>
+void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&& write) {
+  // The callables themselves, not copies, for lvalues.
+  make_in_order_phases<Piece>(
+      threads, InOrder<Prepare, Format, Write>{std::forward<Prepare>(prepare), std::forward<Format>(format),
+                                               std::forward<Write>(write)});
 }
 
 }  // namespace zelmor

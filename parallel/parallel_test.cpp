@@ -102,5 +102,65 @@ TEST(OrderedPipeline, AnExceptionInAnyStageStopsTheWork) {
   }
 }
 
+// The second phase starts only once the first is written whole, writes in
+// its own order after it, and reuses the same pieces; a failure in the first
+// phase leaves the second undone.
+TEST(OrderedPipeline, PhasesRunOneAfterAnotherOnTheSamePieces) {
+  for (unsigned threads : {1u, 2u, 5u}) {
+    std::vector<int> written;
+    int next = 0;
+    std::size_t written_when_second_began = 0;
+    std::atomic<int> fresh_pieces_in_second = 0;
+    const auto uneven = [](std::vector<int>& piece) {
+      for (int i = 0; i < piece[0] % 7; ++i) piece.push_back(piece[0]);
+    };
+    make_in_order_phases<std::vector<int>>(
+        threads,
+        in_order(
+            [&](std::vector<int>& piece) {
+              if (next == 300) return false;
+              piece.assign(1, next++);
+              return true;
+            },
+            uneven, [&](std::vector<int>& piece) { written.push_back(piece[0]); }),
+        in_order(
+            [&](std::vector<int>& piece) {
+              if (next == 300) written_when_second_began = written.size();
+              if (next == 600) return false;
+              if (piece.empty()) ++fresh_pieces_in_second;
+              piece.assign(1, next++);
+              return true;
+            },
+            uneven, [&](std::vector<int>& piece) { written.push_back(piece[0]); }));
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    EXPECT_EQ(written_when_second_began, 300u);
+    EXPECT_EQ(fresh_pieces_in_second, 0) << "every piece was used in the first phase";
+    ASSERT_EQ(written.size(), 600u);
+    for (int i = 0; i < 600; ++i) EXPECT_EQ(written[static_cast<std::size_t>(i)], i);
+  }
+  for (unsigned threads : {1u, 4u}) {
+    bool second_began = false;
+    int next = 0;
+    EXPECT_THROW(make_in_order_phases<int>(threads,
+                                           in_order(
+                                               [&](int& piece) {
+                                                 piece = next++;
+                                                 return next <= 100;
+                                               },
+                                               [](int& piece) {
+                                                 if (piece == 40) throw std::runtime_error("first phase");
+                                               },
+                                               [](int&) {}),
+                                           in_order(
+                                               [&](int&) {
+                                                 second_began = true;
+                                                 return false;
+                                               },
+                                               [](int&) {}, [](int&) {})),
+                 std::runtime_error);
+    EXPECT_FALSE(second_began) << threads << " threads";
+  }
+}
+
 }  // namespace
 }  // namespace zelmor

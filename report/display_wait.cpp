@@ -65,6 +65,22 @@ void WaitingBytes::put(std::uint64_t at, const char* bytes, std::size_t size) {
   each_chunk(at, size, copy_in);
 }
 
+void WaitingBytes::make_room(std::uint64_t end) {
+  const std::unique_lock maker(maker_, std::try_to_lock);
+  if (!maker.owns_lock()) return;
+  end = std::min<std::uint64_t>(end, memory_.load(std::memory_order_relaxed));
+  for (std::size_t c = made_; c * kChunkBytes < end; c = ++made_) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (c < chunks_.size() && chunks_[c].data() != nullptr) continue;
+    }
+    HugeBlocks chunk(kChunkBytes, HugeBlocks::Touch::now);  // with the lock free
+    const std::lock_guard lock(mutex_);
+    if (chunks_.size() <= c) chunks_.resize(c + 1);
+    if (chunks_[c].data() == nullptr) chunks_[c] = std::move(chunk);
+  }
+}
+
 void WaitingBytes::get(std::uint64_t at, char* bytes, std::size_t size) {
   if (size == 0) return;
   std::uint64_t end = 0;

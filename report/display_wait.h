@@ -29,6 +29,11 @@ class WaitingBytes {
   WaitingBytes& operator=(const WaitingBytes&) = delete;
 
   void put(std::uint64_t at, const char* bytes, std::size_t size);
+  // Makes the memory for bytes [0, end), as far as they are kept in memory,
+  // ahead of their put(), without holding back the threads that put bytes:
+  // from any thread, but one at a time, so that the pages are made one at a
+  // time; a call while another makes room returns at once.
+  void make_room(std::uint64_t end);
   // Bytes [at, at + size) as they were put; any lost on the way (a full
   // disk) come back as zero bytes, and failed() tells of it.
   void get(std::uint64_t at, char* bytes, std::size_t size);
@@ -48,6 +53,8 @@ class WaitingBytes {
   std::atomic<std::uint64_t> memory_;  // grows only when there is no file
   std::vector<HugeBlocks> chunks_;
   std::uint64_t held_end_ = 0;  // the end of the bytes put in memory or in the file
+  std::mutex maker_;            // held by make_room()
+  std::size_t made_ = 0;        // guarded by maker_: chunks [0, made_) are made
   std::FILE* file_ = nullptr;
   bool no_file_ = false;
   bool failed_ = false;
@@ -79,6 +86,8 @@ class DisplayWait {
 
   // From any thread: display letters from index `from` on.
   void keep_letters(std::int64_t from, std::string_view letters);
+  // Ahead of keeping them: the room for letters [0, end), as make_room().
+  void make_room_for_letters(std::int64_t end) { letters_.make_room(static_cast<std::uint64_t>(end)); }
   // In the order of the display: a piece of it and its sites.
   void keep_piece(WaitingPiece piece, std::span<const Hit> sites);
 

@@ -65,7 +65,8 @@ struct RunPiece {
   std::vector<Hit> hits;
   std::int64_t letters_from = 0;  // the display letters of the blocks
   std::size_t letter_count = 0;
-  std::size_t kept = 0;  // which kept piece it draws, after the position list
+  std::size_t kept = 0;  // the kept pieces [kept, kept_end) it draws, after the position list
+  std::size_t kept_end = 0;
   TextBuffer display;
   MarkerScratch markers;
   std::string ruler;
@@ -92,14 +93,15 @@ class Run {
     // A look at the start tells a short sequence from a long one, and one
     // single block from more: no further than that, since nothing else
     // starts before it is done.
-    load_.read_until(std::min<std::int64_t>(static_cast<std::int64_t>(kReadBytes),
-                                            static_cast<std::int64_t>(kComparisonsForThreads / records) +
-                                                kBlockWidth + 1));
+    load_.read_until(std::min<std::int64_t>(
+        static_cast<std::int64_t>(kReadBytes),
+        static_cast<std::int64_t>(kComparisonsForThreads / records) + kBlockWidth + 1));
     if (load_.ended() && display_shape(load_.known() + 1).last_block < 0) next_block_ = -1;
     const unsigned wanted = options.threads > 0 ? options.threads : available_threads();
     const bool short_input =
         load_.ended() && static_cast<std::size_t>(load_.known()) * records < kComparisonsForThreads;
     threads_ = short_input ? 1 : wanted;
+    if (mode_ == kPositionsAndDisplay && threads_ > 1) wait_.make_room_for_letters(kWaitAhead);
   }
 
   unsigned threads() const { return threads_; }
@@ -134,6 +136,11 @@ class Run {
   }
 
   void format(RunPiece& piece) {
+    // With several threads, the kept letters' memory is made a chunk ahead
+    // of the pieces that fill it, by one thread at a time (one alone makes
+    // it as it fills it).
+    if (mode_ == kPositionsAndDisplay && threads_ > 1)
+      wait_.make_room_for_letters(kBlockWidth * piece.end_block + kWaitAhead);
     piece.hits.clear();
     const std::string_view chars = load_.window_chars(piece.raw, piece.first, piece.start_chars);
     scanner_.scan(load_.first_fill(), piece.first, chars, piece.count, piece.scratch, piece.hits);
@@ -185,34 +192,50 @@ class Run {
 
   // The display of the position list's run, after the list: the kept pieces
   // drawn on every thread and written in order.
-  void write_waiting_display() {
-    if (mode_ != kPositionsAndDisplay || sites_ == 0) return;
-    write_text(out_, kLineEnd);
+  bool prepare_waiting(RunPiece& piece) {
+    if (mode_ != kPositionsAndDisplay || sites_ == 0) return false;
     const std::vector<WaitingPiece>& waiting = wait_.pieces();
-    std::size_t next = 0;
-    make_in_order<RunPiece>(
-        threads_,
-        [&](RunPiece& piece) {
-          if (next == waiting.size()) return false;
-          const WaitingPiece& kept = waiting[next++];
-          piece.first_block = kept.first_block;
-          piece.end_block = kept.end_block;
-          piece.last = kept.last;
-          piece.final_position = kept.final_position;
-          piece.kept = next - 1;
-          return true;
-        },
-        [&](RunPiece& piece) {
-          const WaitingPiece& kept = waiting[piece.kept];
-          wait_.sites_of(kept, piece.hits);
-          wait_.letters_of(kept, piece.start_letters);
-          draw(piece, piece.start_letters);
-        },
-        [&](RunPiece& piece) {
-          piece.display.for_each_part([this](std::string_view part) { write_text(out_, part); });
-        });
+    if (next_waiting_ == waiting.size()) return false;
+    // Several kept pieces to a piece, so that the threads meet less often
+    // than once for every piece of the list, but the first alone, which the
+    // writing waits for; as many sites as a piece of the list at most, so
+    // the pieces in flight stay as small.
+    const std::size_t wanted = next_waiting_ == 0 ? 0 : kDrawnLetters;
+    piece.kept = next_waiting_;
+    std::size_t letters = 0;
+    std::size_t sites = 0;
+    do {
+      letters += waiting[next_waiting_].letter_count;
+      sites += waiting[next_waiting_].site_count;
+      ++next_waiting_;
+    } while (next_waiting_ < waiting.size() && letters < wanted &&
+             sites + waiting[next_waiting_].site_count <= kPieceSites);
+    piece.kept_end = next_waiting_;
+    return true;
+  }
+
+  void draw_waiting(RunPiece& piece) {
+    piece.display.clear();
+    for (std::size_t k = piece.kept; k < piece.kept_end; ++k) {
+      const WaitingPiece& kept = wait_.pieces()[k];
+      piece.first_block = kept.first_block;
+      piece.end_block = kept.end_block;
+      piece.last = kept.last;
+      piece.final_position = kept.final_position;
+      wait_.sites_of(kept, piece.hits);
+      wait_.letters_of(kept, piece.start_letters);
+      append_blocks(piece, piece.start_letters);
+    }
+  }
+
+  void write_waiting(RunPiece& piece) {
+    if (piece.kept == 0) write_text(out_, kLineEnd);
+    piece.display.for_each_part([this](std::string_view part) { write_text(out_, part); });
+  }
+
+  void finish() {
     // Text lost on the way (a full disk) leaves the stream telling of it.
-    if (wait_.failed()) out_.setstate(std::ios_base::badbit);
+    if (mode_ == kPositionsAndDisplay && sites_ > 0 && wait_.failed()) out_.setstate(std::ios_base::badbit);
   }
 
  private:
@@ -237,11 +260,16 @@ class Run {
 
   void draw(RunPiece& piece, std::string_view letters) {
     piece.display.clear();
+    append_blocks(piece, letters);
+  }
+
+  void append_blocks(RunPiece& piece, std::string_view letters) {
     append_display_blocks(piece.display, piece.markers, piece.ruler, report_, piece.final_position,
                           piece.first_block, piece.end_block, piece.last, piece.hits, letters,
                           static_cast<std::size_t>(per_block(piece)));
   }
 
+  static constexpr auto kWaitAhead = static_cast<std::int64_t>(HugeBlocks::kBlockBytes);
   static constexpr int kDisplayOnly = 0;
   static constexpr int kScreenList = 1;
   static constexpr int kPositionsAndDisplay = 2;
@@ -252,6 +280,8 @@ class Run {
   // follows any rise at once and halves at most from one piece to the next.
   static constexpr std::uint64_t kPieceSites = std::uint64_t{1} << 15;
   static constexpr std::uint64_t kDensityOne = std::uint64_t{1} << 20;  // a site per comparison
+  // The display after the list is drawn in pieces of about this many letters.
+  static constexpr std::size_t kDrawnLetters = std::size_t{1} << 17;
 
   std::int64_t blocks_for_next_piece() const {
     const std::uint64_t density =
@@ -286,6 +316,7 @@ class Run {
   std::int64_t next_block_ = 0;
   bool done_ = false;
   std::size_t sites_ = 0;
+  std::size_t next_waiting_ = 0;
   unsigned threads_ = 1;
 };
 
@@ -300,10 +331,15 @@ void scan_and_report(TextReader& motifs, TextReader& sequence, int mismatch_limi
     return;
   }
   Run run(scanner, load, output_mode, out, options);
-  make_in_order<RunPiece>(
-      run.threads(), [&run](RunPiece& piece) { return run.prepare(piece); },
-      [&run](RunPiece& piece) { run.format(piece); }, [&run](RunPiece& piece) { run.write(piece); });
-  run.write_waiting_display();
+  // The list, then the display that waited for it, on the same threads.
+  make_in_order_phases<RunPiece>(
+      run.threads(),
+      in_order([&run](RunPiece& piece) { return run.prepare(piece); },
+               [&run](RunPiece& piece) { run.format(piece); }, [&run](RunPiece& piece) { run.write(piece); }),
+      in_order([&run](RunPiece& piece) { return run.prepare_waiting(piece); },
+               [&run](RunPiece& piece) { run.draw_waiting(piece); },
+               [&run](RunPiece& piece) { run.write_waiting(piece); }));
+  run.finish();
 }
 
 }  // namespace zelmor

@@ -39,6 +39,7 @@ std::vector<NamedKernel> kernels_under_test() {
   if (processor_has_avx2()) {
     k.push_back({"positions, AVX2", [](auto p, int l) { return make_position_kernel(p, l, true); }});
     k.push_back({"lanes x2, AVX2", [](auto p, int l) { return make_lane_kernel(p, l, 2, true); }});
+    k.push_back({"lanes x4, AVX2", [](auto p, int l) { return make_lane_kernel(p, l, 4, true); }});
     k.push_back({"chosen", [](auto p, int l) { return choose_kernel(p, l); }});
   }
   return k;
@@ -101,9 +102,10 @@ class CaseMaker {
 
   // 1 to 20 letters, often a stretch of the places with a few changes, so
   // that sites come at every mismatch count.
-  PatternClasses pattern(const std::vector<std::uint8_t>& places) {
+  PatternClasses pattern(const std::vector<std::uint8_t>& places) { return pattern(places, 1 + below(20)); }
+
+  PatternClasses pattern(const std::vector<std::uint8_t>& places, int n) {
     static const char kLetters[] = "ACGTNacgtnRYXwk";
-    const int n = 1 + below(20);
     const bool iupac = chance(30);
     std::string text;
     const std::size_t from = static_cast<std::size_t>(below(static_cast<int>(places.size())));
@@ -210,6 +212,56 @@ TEST(Kernels, SameSitesAsTheReferenceOnEdgeCases) {
             << k.name << ": " << c.label << ", limit " << limit;
     }
     EXPECT_GT(sites, 0u) << c.label;
+  }
+}
+
+// The lane kernel puts patterns of like lengths together in its chunks, so
+// that a chunk of short ones stops early, and gives their sites back in
+// pattern order: lengths that group and lengths that do not, pattern counts
+// around the edges of words (64 lanes) and of chunks (up to 256), and
+// several chunks with sites at one start.
+TEST(Kernels, SameSitesAsTheReferenceWhateverTheLengths) {
+  const std::vector<NamedKernel> kernels = kernels_under_test();
+  struct Case {
+    const char* label;
+    int count;
+    std::vector<int> lengths;  // taken in turn, then the patterns shuffled
+  };
+  const Case cases[] = {
+      {"one length only", 600, {8}},
+      {"every length", 700, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+      {"short and long", 600, {3, 20}},
+      {"one long among short ones", 257, {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 19}},
+      {"a word's lanes and one more", 65, {2, 17}},
+      {"two words' lanes less one", 127, {5, 6, 18}},
+      {"a chunk's lanes", 256, {1, 20}},
+      {"two chunks' lanes and one more", 513, {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+      {"many chunks", 1300, {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 20}},
+  };
+  std::uint32_t seed = 100;
+  for (const Case& c : cases) {
+    CaseMaker make(++seed);
+    // Runs of one letter give sites of short patterns everywhere, and of
+    // long ones at the same starts.
+    std::vector<std::uint8_t> places = make.places(1500);
+    std::fill(places.begin() + 600, places.begin() + 700, kPlaceA);
+    std::fill(places.begin() + 900, places.begin() + 960, kPlaceOther);
+    const std::size_t count = places.size() - 19;
+    std::vector<PatternClasses> patterns;
+    std::size_t longest = 1;
+    for (int p = 0; p < c.count; ++p) {
+      const int n = c.lengths[static_cast<std::size_t>(p) % c.lengths.size()];
+      patterns.push_back(make.chance(10) ? exact_pattern_classes(std::string(static_cast<std::size_t>(n), 'A'))
+                                         : make.pattern(places, n));
+      longest = std::max(longest, patterns.back().size());
+    }
+    std::shuffle(patterns.begin(), patterns.end(), std::mt19937(seed));
+    for (int limit : {0, 1, 2}) {
+      const std::vector<KernelSite> expected = run(*make_reference_kernel(patterns, limit), places, count, longest);
+      for (const NamedKernel& k : kernels)
+        EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, count, longest)), "")
+            << k.name << ": " << c.label << ", limit " << limit;
+    }
   }
 }
 

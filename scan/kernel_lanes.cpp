@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "input/motif_reader.h"
 #include "scan/kernel_lanes_body.h"
 
 namespace zelmor {
@@ -23,27 +24,43 @@ namespace {
 
 using lane_kernel::MotifChunk;
 
+// The patterns in lane order: pattern_of[lane], each lane's pattern; lanes past the last are padding.
 template <int Words>
-std::vector<MotifChunk<Words>> make_chunks(std::span<const PatternClasses> patterns) {
+std::vector<MotifChunk<Words>> make_chunks(std::span<const PatternClasses> patterns,
+                                           const std::vector<std::uint32_t>& pattern_of) {
   using Chunk = MotifChunk<Words>;
+  using V = typename Chunk::V;
   std::vector<Chunk> chunks((patterns.size() + Chunk::kPatterns - 1) / Chunk::kPatterns);
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     Chunk& chunk = chunks[c];
     chunk = Chunk{};
     chunk.first_pattern = static_cast<std::uint32_t>(c * Chunk::kPatterns);
+    // miss[j][class]: the lanes whose letter j does not match a place of that class.
+    V miss[2 * lane_kernel::kSteps][kPlaceClasses] = {};
+    int longest = 0;
     for (int lane = 0; lane < Chunk::kPatterns; ++lane) {
-      const std::size_t p = chunk.first_pattern + static_cast<std::size_t>(lane);
+      const std::size_t l = chunk.first_pattern + static_cast<std::size_t>(lane);
       const std::uint64_t bit = std::uint64_t{1} << (lane % 64);
-      if (p >= patterns.size()) {
+      if (l >= patterns.size()) {
         chunk.padding[lane / 64] |= bit;
         continue;
       }
-      const PatternClasses& pattern = patterns[p];
+      const PatternClasses& pattern = patterns[pattern_of[l]];
       const int n = static_cast<int>(pattern.size());
-      chunk.places = std::max(chunk.places, n);
+      longest = std::max(longest, n);
       for (int j = 0; j < n; ++j) {
         for (int cls = 0; cls < kPlaceClasses; ++cls) {
-          if ((pattern[static_cast<std::size_t>(j)] >> cls & 1) == 0) chunk.miss[j][cls][lane / 64] |= bit;
+          if ((pattern[static_cast<std::size_t>(j)] >> cls & 1) == 0) miss[j][cls][lane / 64] |= bit;
+        }
+      }
+    }
+    chunk.steps = (longest + 1) / 2;
+    for (int a = 0; a < kPlaceClasses; ++a) {
+      for (int b = 0; b < kPlaceClasses; ++b) {
+        const std::size_t row = lane_kernel::kPairRow[static_cast<std::size_t>(a * kPlaceClasses + b)];
+        for (int k = 0; k < lane_kernel::kSteps; ++k) {
+          chunk.pair[row][k][0] = miss[2 * k][a] | miss[2 * k + 1][b];
+          chunk.pair[row][k][1] = miss[2 * k][a] & miss[2 * k + 1][b];
         }
       }
     }
@@ -51,22 +68,83 @@ std::vector<MotifChunk<Words>> make_chunks(std::span<const PatternClasses> patte
   return chunks;
 }
 
+int longest_letters(std::span<const PatternClasses> patterns) {
+  std::size_t longest = 0;
+  for (const PatternClasses& p : patterns) {
+    if (p.size() > kMaxPatternLetters) throw std::invalid_argument("lane kernel: patterns of up to 20 letters");
+    longest = std::max(longest, p.size());
+  }
+  return static_cast<int>(longest);
+}
+
+// The steps a start costs with the lanes in this order: a pair of chunks
+// goes as far as its longer one, unless `grouped`, where the second goes on
+// alone.
+std::size_t steps_per_start(std::span<const PatternClasses> patterns, const std::vector<std::uint32_t>& pattern_of,
+                            std::size_t chunk_lanes, bool grouped) {
+  std::vector<std::size_t> steps((patterns.size() + chunk_lanes - 1) / chunk_lanes);
+  for (std::size_t l = 0; l < patterns.size(); ++l)
+    steps[l / chunk_lanes] = std::max(steps[l / chunk_lanes], (patterns[pattern_of[l]].size() + 1) / 2);
+  std::size_t total = 0;
+  for (std::size_t c = 0; c + 1 < steps.size(); c += 2)
+    total += grouped ? steps[c] + steps[c + 1] : 2 * std::max(steps[c], steps[c + 1]);
+  if (steps.size() % 2) total += steps.back();
+  return total;
+}
+
+// Each lane's pattern. Chunks whose patterns all end early stop there, so
+// the lanes are grouped by length: the shortest patterns in the first
+// chunk, and so on, each chunk's in pattern order. At limit 2, where a start
+// has a site or two and their taking costs as much as the comparisons, the
+// lanes' patterns cost more to look up than the steps saved; there, and
+// where grouping saves no step, the lanes stay in pattern order (empty:
+// lane and pattern are one).
+std::vector<std::uint32_t> lane_patterns(std::span<const PatternClasses> patterns, int limit,
+                                         std::size_t chunk_lanes) {
+  if (limit >= 2) return {};
+  std::vector<std::uint32_t> in_order(patterns.size());
+  for (std::size_t p = 0; p < patterns.size(); ++p) in_order[p] = static_cast<std::uint32_t>(p);
+  std::vector<std::uint32_t> grouped = in_order;
+  std::stable_sort(grouped.begin(), grouped.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return patterns[a].size() < patterns[b].size(); });
+  for (std::size_t c = 0; c < grouped.size(); c += chunk_lanes)
+    std::sort(grouped.begin() + static_cast<std::ptrdiff_t>(c),
+              grouped.begin() + static_cast<std::ptrdiff_t>(std::min(grouped.size(), c + chunk_lanes)));
+  if (steps_per_start(patterns, grouped, chunk_lanes, true) < steps_per_start(patterns, in_order, chunk_lanes, false))
+    return grouped;
+  return {};
+}
+
 template <int Limit, int Words>
 class LaneKernel : public SiteKernel {
  public:
   LaneKernel(std::span<const PatternClasses> patterns, bool avx2)
-      : chunks_(make_chunks<Words>(patterns)), avx2_(avx2) {}
+      : longest_(longest_letters(patterns)),
+        pattern_of_(lane_patterns(patterns, Limit, MotifChunk<Words>::kPatterns)),
+        chunks_(make_chunks<Words>(patterns, pattern_of_.empty() ? identity(patterns.size()) : pattern_of_)),
+        avx2_(avx2) {}
 
   void scan(const std::uint8_t* places, std::size_t count, std::vector<KernelSite>& sites) const override {
     if (chunks_.empty()) return;
+    const std::uint32_t* pattern_of = pattern_of_.empty() ? nullptr : pattern_of_.data();
 #if defined(__x86_64__) || defined(__i386__)
     if (avx2_)
-      return lane_kernel::scan_avx2<Limit, Words>(places, count, chunks_.data(), chunks_.size(), sites);
+      return lane_kernel::scan_avx2<Limit, Words>(places, count, chunks_.data(), chunks_.size(), longest_,
+                                                  pattern_of, sites);
 #endif
-    lane_kernel::scan_starts<Limit, Words>(places, count, chunks_.data(), chunks_.size(), sites);
+    lane_kernel::scan_starts<Limit, Words>(places, count, chunks_.data(), chunks_.size(), longest_, pattern_of,
+                                           sites);
   }
 
  private:
+  static std::vector<std::uint32_t> identity(std::size_t n) {
+    std::vector<std::uint32_t> lanes(n);
+    for (std::size_t p = 0; p < n; ++p) lanes[p] = static_cast<std::uint32_t>(p);
+    return lanes;
+  }
+
+  int longest_;
+  std::vector<std::uint32_t> pattern_of_;
   std::vector<MotifChunk<Words>> chunks_;
   bool avx2_;
 };

@@ -7,6 +7,7 @@
 // the sites' vector is only touched by kernel_lanes.cpp, and no template of
 // the standard library is instantiated on the AVX2 side.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -33,17 +34,35 @@ struct LaneVectorOf {
 template <int Words>
 using LaneVector = typename LaneVectorOf<Words>::type;
 
-// The patterns bit-sliced, Words x 64 patterns to a chunk: miss[j][class] has
-// the lane of a pattern set when its letter j does not match a place of that
-// class; a pattern shorter than j + 1 letters has no letter j and never
-// misses there.
+// The patterns bit-sliced, Words x 64 patterns to a chunk, two places to a
+// step: for places 2k and 2k + 1 of the classes that row r stands for
+// (kPairRow), pair[r][k][0] has the lane of a pattern set when it misses at
+// either place and pair[r][k][1] when it misses at both. A pattern has no
+// letter past its end and never misses there. One step costs fewer
+// operations than two places one by one, and the rows of nucleotide pairs,
+// which nearly every start reads, lie together.
+inline constexpr int kSteps = (kMaxPlaces + 1) / 2;
+inline constexpr int kRows = kPlaceClasses * kPlaceClasses;
+
+// The row of the classes (a, b) at places 2k and 2k + 1, at a * kPlaceClasses + b.
+inline constexpr std::array<std::uint8_t, kRows> kPairRow = [] {
+  std::array<std::uint8_t, kRows> row{};
+  std::uint8_t next = 16;
+  for (int a = 0; a < kPlaceClasses; ++a)
+    for (int b = 0; b < kPlaceClasses; ++b)
+      row[static_cast<std::size_t>(a * kPlaceClasses + b)] =
+          a <= kPlaceT && b <= kPlaceT ? static_cast<std::uint8_t>(a * 4 + b) : next++;
+  return row;
+}();
+
 template <int Words>
 struct MotifChunk {
   using V = LaneVector<Words>;
   static constexpr int kPatterns = 64 * Words;
-  V miss[kMaxPlaces][kPlaceClasses];
+  static constexpr std::size_t kRowBytes = sizeof(V) * 2 * kSteps;
+  V pair[kRows][kSteps][2];
   V padding;  // lanes past the last pattern
-  int places = 0;
+  int steps = 0;  // steps up to the longest pattern's end
   std::uint32_t first_pattern = 0;
 };
 
@@ -56,7 +75,8 @@ std::size_t count_sites(const std::vector<KernelSite>& sites);
 // The scan compiled for AVX2 (kernel_lanes_avx2.cpp).
 template <int Limit, int Words>
 void scan_avx2(const std::uint8_t* places, std::size_t count, const MotifChunk<Words>* chunks,
-               std::size_t chunk_count, std::vector<KernelSite>& sites);
+               std::size_t chunk_count, int longest, const std::uint32_t* pattern_of,
+               std::vector<KernelSite>& sites);
 
 namespace {
 
@@ -78,43 +98,68 @@ template <int Words, int Count>
 }
 
 // Bit-sliced saturating mismatch counters for the patterns of `Count` chunks
-// at one start: a lane of `over` is set where the count exceeds Limit (or
-// the lane holds no pattern); at_least_1 and at_least_2 give the count of
-// the others. The chunks share the loads of the places.
+// at one start, over `steps` steps, the last chunk's alone from
+// `short_steps` on (the others' patterns end there): a lane of `over` is set where the count
+// exceeds Limit (or the lane holds no pattern); at_least_1 and at_least_2
+// give the count of the others. `rows` holds the byte offset of each place's
+// row, so the step k of the start reads rows[2k]; the chunks share it.
 template <int Limit, int Words, int Count>
-[[gnu::always_inline]] inline void count_chunks(const std::uint8_t* places, const MotifChunk<Words>* chunks,
-                                                int length, LaneVector<Words> (&over)[Count],
+[[gnu::always_inline]] inline void count_chunks(const std::uint16_t* rows, const MotifChunk<Words>* chunks,
+                                                int short_steps, int steps, LaneVector<Words> (&over)[Count],
                                                 LaneVector<Words> (&at_least_1)[Count],
                                                 LaneVector<Words> (&at_least_2)[Count]) {
   static_assert(Limit >= 0 && Limit <= 2);
   using V = LaneVector<Words>;
+  auto at = [&](int c, int k) {
+    return reinterpret_cast<const V*>(reinterpret_cast<const char*>(chunks[c].pair) + rows[2 * k]) + 2 * k;
+  };
+  // The first step starts every count from nothing.
   for (int c = 0; c < Count; ++c) {
-    over[c] = chunks[c].padding;
-    at_least_1[c] = V{};
-    at_least_2[c] = V{};
-  }
-  // From this place on, every other place, the start is left once every
-  // lane is over the limit: at limits 0 and 1 that is early for most starts.
-  // At limit 2 with hundreds of patterns some lane is nearly always still
-  // under it, and the tests cost more than they save.
-  constexpr int kFirstCheck = Limit == 0 ? 6 : 9;
-  for (int j = 0; j < length; ++j) {
-    const std::uint8_t cls = places[j];
-    for (int c = 0; c < Count; ++c) {
-      const V miss = chunks[c].miss[j][cls];
-      if constexpr (Limit == 2) {
-        over[c] |= at_least_2[c] & miss;
-        at_least_2[c] |= at_least_1[c] & miss;
-        at_least_1[c] |= miss;
-      } else if constexpr (Limit == 1) {
-        over[c] |= at_least_1[c] & miss;
-        at_least_1[c] |= miss;
-      } else {
-        over[c] |= miss;
-      }
+    const V* m = at(c, 0);
+    if constexpr (Limit == 2) {
+      over[c] = chunks[c].padding;
+      at_least_1[c] = m[0];
+      at_least_2[c] = m[1];
+    } else if constexpr (Limit == 1) {
+      over[c] = chunks[c].padding | m[1];
+      at_least_1[c] = m[0];
+      at_least_2[c] = V{};
+    } else {
+      over[c] = chunks[c].padding | m[0];
+      at_least_1[c] = V{};
+      at_least_2[c] = V{};
     }
-    if (Limit < 2 && j + 1 >= kFirstCheck && (j + 1 - kFirstCheck) % 2 == 0 && none_under<Words, Count>(over))
-      return;
+  }
+  // From this step on the start is left once every lane is over the limit:
+  // at limits 0 and 1 that is early for most starts. At limit 2 with
+  // hundreds of patterns some lane is nearly always still under it, and the
+  // tests cost more than they save.
+  constexpr int kFirstCheck = Limit == 0 ? 2 : 4;
+  auto step = [&](int c, int k) {
+    const V* m = at(c, k);
+    const V either = m[0];
+    if constexpr (Limit == 2) {
+      const V both = m[1];
+      over[c] |= (at_least_2[c] & either) | (at_least_1[c] & both);
+      at_least_2[c] |= (at_least_1[c] & either) | both;
+      at_least_1[c] |= either;
+    } else if constexpr (Limit == 1) {
+      over[c] |= (at_least_1[c] & either) | m[1];
+      at_least_1[c] |= either;
+    } else {
+      over[c] |= either;
+    }
+  };
+  // Unrolled, so that each step's rows lie at a fixed distance.
+#pragma GCC unroll 16
+  for (int k = 1; k < kSteps; ++k) {
+    if (k == steps) break;
+    if (k < short_steps) {
+      for (int c = 0; c < Count; ++c) step(c, k);
+    } else {
+      step(Count - 1, k);
+    }
+    if (Limit < 2 && k >= kFirstCheck && none_under<Words, Count>(over)) return;
   }
 }
 
@@ -233,6 +278,8 @@ class SiteRoom {
   KernelSite* at;
   const KernelSite* last;
   void make_more() { grow(static_cast<std::size_t>(at - data_), 2 * size_); }
+  std::size_t index(const KernelSite* site) const { return static_cast<std::size_t>(site - data_); }
+  KernelSite* begin() const { return data_; }
   void finish() { resize_sites(sites_, static_cast<std::size_t>(at - data_)); }
 
  private:
@@ -247,8 +294,32 @@ class SiteRoom {
   std::size_t size_ = 0;
 };
 
-// The sites of the listed words, in list order, then lane order; empties the list.
-[[gnu::always_inline]] inline void take_sites(WordList& list, SiteRoom& room) {
+// Where the lanes' patterns are not in pattern order (grouped by length, see
+// kernel_lanes.cpp): each lane's pattern, and which start's sites are being
+// taken, across the calls of take_sites.
+struct LaneOrder {
+  const std::uint32_t* pattern_of = nullptr;  // by lane; null: lane and pattern are one
+  std::uint64_t start = ~std::uint64_t{0};    // the start of the last site taken
+  std::uint32_t first_chunk = 0;              // the first lane of the chunk of its first site
+  std::size_t first_site = 0;                 // and that site's index in the sites
+};
+
+// Sorts sites[from, to) of one start, in pattern order.
+inline void sort_start(KernelSite* sites, std::size_t from, std::size_t to) {
+  for (std::size_t i = from + 1; i < to; ++i) {
+    const KernelSite site = sites[i];
+    std::size_t j = i;
+    for (; j > from && sites[j - 1].pattern > site.pattern; --j) sites[j] = sites[j - 1];
+    sites[j] = site;
+  }
+}
+
+// The sites of the listed words, in list order, then lane order; empties the
+// list. With `order`, each in its pattern: within a chunk the lanes are in
+// pattern order, so a start's sites need sorting only where they come from
+// two chunks, which the grouping by length makes rare.
+template <bool Grouped, std::uint32_t ChunkLanes>
+[[gnu::always_inline]] inline void take_sites(WordList& list, SiteRoom& room, LaneOrder& order) {
   KernelSite* out = room.at;
   for (std::size_t i = 0; i < list.size; ++i) {
     if (out > room.last) [[unlikely]] {
@@ -261,53 +332,110 @@ class SiteRoom {
     const std::uint64_t two = list.two[i];
     const auto offset = static_cast<std::uint32_t>(list.where[i]);
     const auto base = static_cast<std::uint32_t>(list.where[i] >> 32);
+    [[maybe_unused]] bool merge = false;
+    if constexpr (Grouped) {
+      // Without a branch: a new start comes at about every other word.
+      const std::uint32_t chunk = base & ~(ChunkLanes - 1);
+      const bool next = offset != order.start;
+      order.start = offset;
+      order.first_chunk = next ? chunk : order.first_chunk;
+      order.first_site = next ? room.index(out) : order.first_site;
+      merge = chunk != order.first_chunk;
+    }
     do {
       const int lane = __builtin_ctzll(lanes);
-      *out++ = make_site(offset, base + static_cast<std::uint32_t>(lane),
-                         static_cast<std::uint32_t>((one >> lane & 1) + (two >> lane & 1)));
+      std::uint32_t pattern = base + static_cast<std::uint32_t>(lane);
+      if constexpr (Grouped) pattern = order.pattern_of[pattern];
+      *out++ = make_site(offset, pattern, static_cast<std::uint32_t>((one >> lane & 1) + (two >> lane & 1)));
       lanes &= lanes - 1;
     } while (lanes);
+    if (Grouped && merge) [[unlikely]]
+      sort_start(room.begin(), order.first_site, room.index(out));
   }
   room.at = out;
   list.size = 0;
 }
 
+// The row offset of the classes a and b (masked, so that no byte can read
+// outside the rows).
+template <int Words>
+[[gnu::always_inline]] inline std::uint16_t row_offset(std::uint8_t a, std::uint8_t b) {
+  static_assert(kRows * MotifChunk<Words>::kRowBytes <= 65536);
+  return static_cast<std::uint16_t>(kPairRow[(a & 7u) * kPlaceClasses + (b & 7u)] * MotifChunk<Words>::kRowBytes);
+}
+
 // Every start of [0, count), every pattern at once per start, two chunks at
-// a time. Sites come out in start order, then pattern order.
-template <int Limit, int Words>
-[[gnu::always_inline]] inline void scan_starts(const std::uint8_t* places, std::size_t count,
+// a time, in tiles of starts whose places' rows are found first. Sites come
+// out in start order, then pattern order. `longest`: the longest pattern's
+// letters, so that places[count + longest - 2] is the last one read.
+template <int Limit, int Words, bool Grouped>
+[[gnu::always_inline]] inline void scan_starts_in(const std::uint8_t* places, std::size_t count,
                                                const MotifChunk<Words>* chunks, std::size_t chunk_count,
+                                               int longest, const std::uint32_t* pattern_of,
                                                std::vector<KernelSite>& sites) {
   using V = LaneVector<Words>;
   const std::size_t pairs = chunk_count / 2;
+  constexpr std::size_t kTile = 2048;
+  std::uint16_t rows[kTile + kMaxPlaces];
   WordList list;
   SiteRoom room(sites);
+  LaneOrder order;
+  order.pattern_of = pattern_of;
   // At limits 0 and 1 most starts have no site, and a test for that is
   // nearly always right.
   constexpr bool kSparse = Limit < 2;
-  for (std::size_t q = 0; q < count; ++q) {
-    const std::uint8_t* at = places + q;
-    const auto offset = static_cast<std::uint32_t>(q);
-    for (std::size_t p = 0; p < pairs; ++p) {
-      const MotifChunk<Words>* pair = &chunks[2 * p];
-      V over[2], one[2], two[2];
-      const int length = pair[0].places > pair[1].places ? pair[0].places : pair[1].places;
-      count_chunks<Limit, Words, 2>(at, pair, length, over, one, two);
-      if (kSparse && none_under<Words, 2>(over)) continue;
-      keep_words<Words, 2>(list, offset, pair[0].first_pattern, over, one, two);
-      if (list.size > WordList::kWords - 2 * Words) take_sites(list, room);
+  // A start reads the rows of its places up to its last step's first: at
+  // most longest - 1 past itself.
+  const std::size_t reach = longest > 1 ? static_cast<std::size_t>(longest - 1) : 0;
+  const std::size_t readable = count - 1 + reach;  // the last place that may be read
+  for (std::size_t tile = 0; tile < count; tile += kTile) {
+    const std::size_t n = count - tile < kTile ? count - tile : kTile;
+    const std::size_t last = tile + n - 1 + reach;  // the last place whose row is needed
+    // A place is read only where it may be: past that no pattern has a letter.
+    if (longest == 0) {
+      for (std::size_t i = 0; i < n; ++i) rows[i] = 0;
+    } else {
+      for (std::size_t i = tile; i < last; ++i) rows[i - tile] = row_offset<Words>(places[i], places[i + 1]);
+      rows[last - tile] = row_offset<Words>(places[last], last < readable ? places[last + 1] : 0);
     }
-    if (chunk_count % 2) {
-      const MotifChunk<Words>& last = chunks[chunk_count - 1];
-      V over[1], one[1], two[1];
-      count_chunks<Limit, Words, 1>(at, &last, last.places, over, one, two);
-      if (kSparse && none_under<Words, 1>(over)) continue;
-      keep_words<Words, 1>(list, offset, last.first_pattern, over, one, two);
-      if (list.size > WordList::kWords - 2 * Words) take_sites(list, room);
+    for (std::size_t q = tile; q < tile + n; ++q) {
+      const std::uint16_t* at = rows + (q - tile);
+      const auto offset = static_cast<std::uint32_t>(q);
+      for (std::size_t p = 0; p < pairs; ++p) {
+        const MotifChunk<Words>* pair = &chunks[2 * p];
+        V over[2], one[2], two[2];
+        // Grouped by length, the second chunk's patterns are the longer.
+        const int steps = pair[0].steps > pair[1].steps ? pair[0].steps : pair[1].steps;
+        count_chunks<Limit, Words, 2>(at, pair, Grouped ? pair[0].steps : steps, steps, over, one, two);
+        if (kSparse && none_under<Words, 2>(over)) continue;
+        keep_words<Words, 2>(list, offset, pair[0].first_pattern, over, one, two);
+        if (list.size > WordList::kWords - 2 * Words) take_sites<Grouped, MotifChunk<Words>::kPatterns>(list, room, order);
+      }
+      if (chunk_count % 2) {
+        const MotifChunk<Words>& final = chunks[chunk_count - 1];
+        V over[1], one[1], two[1];
+        count_chunks<Limit, Words, 1>(at, &final, final.steps, final.steps, over, one, two);
+        if (kSparse && none_under<Words, 1>(over)) continue;
+        keep_words<Words, 1>(list, offset, final.first_pattern, over, one, two);
+        if (list.size > WordList::kWords - 2 * Words) take_sites<Grouped, MotifChunk<Words>::kPatterns>(list, room, order);
+      }
     }
   }
-  take_sites(list, room);
+  take_sites<Grouped, MotifChunk<Words>::kPatterns>(list, room, order);
   room.finish();
+}
+
+// The same, with `pattern_of` each lane's pattern where the lanes are
+// grouped by length (null where lane and pattern are one).
+template <int Limit, int Words>
+[[gnu::always_inline]] inline void scan_starts(const std::uint8_t* places, std::size_t count,
+                                               const MotifChunk<Words>* chunks, std::size_t chunk_count,
+                                               int longest, const std::uint32_t* pattern_of,
+                                               std::vector<KernelSite>& sites) {
+  if (pattern_of)
+    scan_starts_in<Limit, Words, true>(places, count, chunks, chunk_count, longest, pattern_of, sites);
+  else
+    scan_starts_in<Limit, Words, false>(places, count, chunks, chunk_count, longest, nullptr, sites);
 }
 
 }  // namespace
