@@ -26,15 +26,14 @@ constexpr std::uint32_t kind_of(std::uint32_t e) { return (e >> 5) & 7; }
 constexpr std::uint32_t extra_of(std::uint32_t e) { return (e >> 8) & 15; }
 constexpr std::uint32_t value_of(std::uint32_t e) { return e >> 16; }
 
-constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                                       15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                        67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,     9,     13,
-                                                         17,   25,   33,   49,   65,   97,    129,   193,
-                                                         257,  385,  513,  769,  1025, 1537,  2049,  3073,
-                                                         4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint16_t, 30> kDistanceBase = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
@@ -70,7 +69,8 @@ struct Table {
   // zlib allows them for the literal/length and distance codes); the codes
   // missing from it decode as invalid.
   template <typename Leaf>
-  bool build(const std::uint8_t* lengths, unsigned count, unsigned primary_bits, bool lone_allowed, Leaf leaf) {
+  bool build(const std::uint8_t* lengths, unsigned count, unsigned primary_bits, bool lone_allowed,
+             Leaf leaf) {
     primary = primary_bits;
     std::array<unsigned, 16> per_length{};
     for (unsigned s = 0; s < count; ++s) ++per_length[lengths[s]];
@@ -128,7 +128,8 @@ struct Table {
         const std::uint32_t link = entries[prefix];
         const unsigned rest = length - primary;
         const std::size_t base = value_of(link);
-        for (std::size_t at = reversed >> primary; at < (std::size_t{1} << extra_of(link)); at += std::size_t{1} << rest)
+        for (std::size_t at = reversed >> primary; at < (std::size_t{1} << extra_of(link));
+             at += std::size_t{1} << rest)
           entries[base + at] = leaf(s, rest);
       }
     }
@@ -147,7 +148,8 @@ struct Table {
       if (kind_of(first) != kLiteral || bits_of(first) >= primary) continue;
       const std::uint32_t second = single[i >> bits_of(first)];
       if (kind_of(second) != kLiteral || bits_of(first) + bits_of(second) > primary) continue;
-      entries[i] = entry(bits_of(first) + bits_of(second), kLiteral, 2, value_of(first) | (value_of(second) << 8));
+      entries[i] =
+          entry(bits_of(first) + bits_of(second), kLiteral, 2, value_of(first) | (value_of(second) << 8));
     }
   }
 };
@@ -181,7 +183,7 @@ const FixedTables& fixed_tables() {
   return tables;
 }
 
-constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 std::uint64_t load64(const std::uint8_t* p) {
@@ -247,9 +249,7 @@ class Decoder {
     buf_ = 0;
     count_ = 0;
   }
-  std::uint64_t position() const {
-    return (static_cast<std::uint64_t>(p_ - begin_) + over_) * 8 - count_;
-  }
+  std::uint64_t position() const { return (static_cast<std::uint64_t>(p_ - begin_) + over_) * 8 - count_; }
   // At least 56 bits in the buffer; past the end of the bytes, zeros. False
   // once the zeros are well past anything a symbol could use.
   bool refill() {
@@ -289,7 +289,8 @@ class Decoder {
       if (past_end()) return {Stop::ran_out, {}};
       const std::uint64_t at = position();
       if (next == Next::end) return {Stop::ended, {at, Next::end}};
-      if (next == Next::header && last_ && at == std::uint64_t{size_} * 8) return {Stop::ended, {at, Next::end}};
+      if (next == Next::header && last_ && at == std::uint64_t{size_} * 8)
+        return {Stop::ended, {at, Next::end}};
       if (at >= stop_bit || (o_ >= max_out && at > from.bit)) return {Stop::reached, {at, next}};
       if (until_clean_ && at > from.bit && window_clean()) return {Stop::reached, {at, next}, 0, true};
       Stop stop = Stop::reached;
@@ -355,17 +356,14 @@ class Decoder {
     if (!refill()) return Stop::ran_out;
     final_block = take(1) != 0;
     switch (take(2)) {
-      case 0:
-        return stored_block();
-      case 1:
-        return huffman_block(fixed_tables().literal_length, fixed_tables().distance);
+      case 0: return stored_block();
+      case 1: return huffman_block(fixed_tables().literal_length, fixed_tables().distance);
       case 2: {
         const Stop stop = dynamic_header();
         if (stop != Stop::reached) return stop;
         return huffman_block(literal_length_, distance_);
       }
-      default:
-        return Stop::corrupt;
+      default: return Stop::corrupt;
     }
   }
 
@@ -592,14 +590,15 @@ void* allocate_large(std::size_t bytes) {
 void free_large(void* memory) noexcept { std::free(memory); }
 
 DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point from, std::uint64_t stop_bit,
-                    std::size_t max_out, std::ptrdiff_t valid_from, Symbols& out, std::vector<MemberEnd>& ends,
-                    bool until_clean) {
+                    std::size_t max_out, std::ptrdiff_t valid_from, Symbols& out,
+                    std::vector<MemberEnd>& ends, bool until_clean) {
   Decoder<Symbols> decoder(data, size, last, valid_from, out, ends, until_clean);
   return decoder.run(from, stop_bit, max_out);
 }
 
 DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point from, std::uint64_t stop_bit,
-                    std::size_t max_out, std::ptrdiff_t valid_from, Bytes& out, std::vector<MemberEnd>& ends) {
+                    std::size_t max_out, std::ptrdiff_t valid_from, Bytes& out,
+                    std::vector<MemberEnd>& ends) {
   Decoder<Bytes> decoder(data, size, last, std::max<std::ptrdiff_t>(valid_from, 0), out, ends, false);
   return decoder.run(from, stop_bit, max_out);
 }
@@ -620,7 +619,8 @@ bool may_start_dynamic_block(const std::uint8_t* data, std::size_t size, std::ui
     return table;
   }();
   const unsigned code_length_count = static_cast<unsigned>((head >> 13) & 15) + 4;
-  const std::uint64_t lengths = peek_bits(data, size, bit + 17) & ((std::uint64_t{1} << (3 * code_length_count)) - 1);
+  const std::uint64_t lengths =
+      peek_bits(data, size, bit + 17) & ((std::uint64_t{1} << (3 * code_length_count)) - 1);
   const unsigned kraft = kraft_of_four[lengths & 4095] + kraft_of_four[(lengths >> 12) & 4095] +
                          kraft_of_four[(lengths >> 24) & 4095] + kraft_of_four[(lengths >> 36) & 4095] +
                          kraft_of_four[(lengths >> 48) & 4095];

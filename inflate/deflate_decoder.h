@@ -90,8 +90,8 @@ struct DecodeResult {
   bool clean = false;
 };
 DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point from, std::uint64_t stop_bit,
-                    std::size_t max_out, std::ptrdiff_t valid_from, Symbols& out, std::vector<MemberEnd>& ends,
-                    bool until_clean = false);
+                    std::size_t max_out, std::ptrdiff_t valid_from, Symbols& out,
+                    std::vector<MemberEnd>& ends, bool until_clean = false);
 // The same into bytes, where every byte referred to is known (valid_from 0 or more).
 DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point from, std::uint64_t stop_bit,
                     std::size_t max_out, std::ptrdiff_t valid_from, Bytes& out, std::vector<MemberEnd>& ends);

@@ -20,6 +20,7 @@ namespace zelmor {
 
 namespace {
 
+using inflate::Bytes;
 using inflate::DecodeResult;
 using inflate::kMarkerBase;
 using inflate::kWindow;
@@ -28,7 +29,6 @@ using inflate::Next;
 using inflate::Point;
 using inflate::Stop;
 using inflate::Symbols;
-using inflate::Bytes;
 
 // A worker's decoding from a place that is not a known block start counts
 // as a false start, and the search goes on, if it fails before it has
@@ -121,8 +121,8 @@ class Resolver {
 struct Stretch {
   Symbols head;
   Bytes tail;
-  std::size_t tail_skip = 0;     // the window the tail was decoded after, at its front
-  std::vector<MemberEnd> ends;   // at output positions: the head, then the tail past tail_skip
+  std::size_t tail_skip = 0;    // the window the tail was decoded after, at its front
+  std::vector<MemberEnd> ends;  // at output positions: the head, then the tail past tail_skip
   DecodeResult result;
 
   std::size_t size() const { return head.size() + tail.size() - tail_skip; }
@@ -312,7 +312,8 @@ struct ParallelGzipInflater::Impl {
         if (stopping) return false;
         if (chunks.size() > threads) return true;
         const std::size_t limit = std::size_t{threads} + 4;
-        changed.wait(lock, [&] { return stopping || chunks.size() + items.size() < limit || chunks.empty(); });
+        changed.wait(lock,
+                     [&] { return stopping || chunks.size() + items.size() < limit || chunks.empty(); });
         if (stopping) return false;
       }
       if (!make_chunk()) return true;
@@ -325,13 +326,14 @@ struct ParallelGzipInflater::Impl {
     Point start{0, Next::header};
     if (chunk.split == 0) {
       stretch.tail = take_spare(spare_bytes);
-      stretch.result = inflate::decode(chunk.bytes.data(), chunk.bytes.size(), chunk.last, start, stop, max_symbols,
-                                       0, stretch.tail, stretch.ends);
+      stretch.result = inflate::decode(chunk.bytes.data(), chunk.bytes.size(), chunk.last, start, stop,
+                                       max_symbols, 0, stretch.tail, stretch.ends);
     } else {
       stretch.head = take_spare(spare_symbols);
       for (std::uint64_t bit = 0;; ++bit) {
         while (bit < stop && !inflate::may_start_dynamic_block(chunk.bytes.data(), chunk.bytes.size(), bit) &&
-               !(bit % 8 == 0 && inflate::may_start_stored_block(chunk.bytes.data(), chunk.bytes.size(), bit / 8)))
+               !(bit % 8 == 0 &&
+                 inflate::may_start_stored_block(chunk.bytes.data(), chunk.bytes.size(), bit / 8)))
           ++bit;
         if (bit >= stop) break;
         stretch.head.clear();
@@ -370,13 +372,14 @@ struct ParallelGzipInflater::Impl {
     if (!stretch.ends.empty()) low = std::max(low, stretch.ends.back().at);
     if (stretch.tail.capacity() == 0) stretch.tail = take_spare(spare_bytes);
     stretch.tail.resize(count - low);
-    for (std::size_t i = low; i < count; ++i) stretch.tail[i - low] = static_cast<std::uint8_t>(stretch.head[i]);
+    for (std::size_t i = low; i < count; ++i)
+      stretch.tail[i - low] = static_cast<std::uint8_t>(stretch.head[i]);
     stretch.tail_skip = count - low;
     std::vector<MemberEnd> ends;
     const std::size_t room = max_symbols > count ? max_symbols - count : 1;
     const std::size_t head_blocks = stretch.result.blocks;
-    stretch.result = inflate::decode(chunk.bytes.data(), chunk.bytes.size(), chunk.last, stretch.result.end, stop,
-                                     room + stretch.tail_skip, 0, stretch.tail, ends);
+    stretch.result = inflate::decode(chunk.bytes.data(), chunk.bytes.size(), chunk.last, stretch.result.end,
+                                     stop, room + stretch.tail_skip, 0, stretch.tail, ends);
     stretch.result.blocks += head_blocks;
     for (MemberEnd end : ends) {
       end.at = end.at - stretch.tail_skip + count;
@@ -401,8 +404,9 @@ struct ParallelGzipInflater::Impl {
     for (;;) {
       stretch.tail.assign(window.begin(), window.end());
       stretch.ends.clear();
-      stretch.result = inflate::decode(data, size, last, {from.bit - base * 8, from.next}, (front.stop - base) * 8,
-                                       max_symbols + window.size(), 0, stretch.tail, stretch.ends);
+      stretch.result =
+          inflate::decode(data, size, last, {from.bit - base * 8, from.next}, (front.stop - base) * 8,
+                          max_symbols + window.size(), 0, stretch.tail, stretch.ends);
       if (stretch.result.stop != Stop::ran_out || last) {
         stretch.result.end.bit += base * 8;
         for (MemberEnd& end : stretch.ends) end.at -= stretch.tail_skip;
@@ -416,7 +420,8 @@ struct ParallelGzipInflater::Impl {
       const Chunk& next = *chunks[joined_chunks++];
       if (joined.empty()) {
         const std::uint64_t from_byte = from.bit / 8;
-        joined.assign(front.bytes.begin() + static_cast<std::ptrdiff_t>(from_byte - front.split), front.bytes.end());
+        joined.assign(front.bytes.begin() + static_cast<std::ptrdiff_t>(from_byte - front.split),
+                      front.bytes.end());
         base = from_byte;
       }
       const std::uint64_t have_to = base + joined.size();
@@ -531,7 +536,8 @@ struct ParallelGzipInflater::Impl {
             const std::size_t head_count = item->head.size();
             const auto crc_of = [&](std::size_t a, std::size_t b) {
               std::uint32_t crc = 0;
-              if (a < head_count) crc = libdeflate_crc32(crc, item->head.data() + a, std::min(b, head_count) - a);
+              if (a < head_count)
+                crc = libdeflate_crc32(crc, item->head.data() + a, std::min(b, head_count) - a);
               if (b > head_count) {
                 const std::size_t t = std::max(a, head_count) - head_count + item->tail_skip;
                 crc = libdeflate_crc32(crc, item->tail.data() + t, b - std::max(a, head_count));
@@ -605,7 +611,8 @@ struct ParallelGzipInflater::Impl {
         member_crc = crc32_combine(member_crc, segment.crc, segment.length);
         member_size += segment.length;
         if (!segment.member_end) continue;
-        if (member_crc != segment.expected_crc || static_cast<std::uint32_t>(member_size) != segment.expected_size)
+        if (member_crc != segment.expected_crc ||
+            static_cast<std::uint32_t>(member_size) != segment.expected_size)
           current->error = std::make_exception_ptr(std::runtime_error(kCorruptGzip));
         member_crc = 0;
         member_size = 0;
