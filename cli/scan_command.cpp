@@ -100,6 +100,10 @@ SiteResolver::Scratch& thread_scratch() {
 // reading). As many are kept as were in flight at once.
 class RecordPool {
  public:
+  // in_place: records whose letters never move, so that a record's pieces
+  // can be scanned while the rest of it is read.
+  explicit RecordPool(bool in_place) : in_place_(in_place) {}
+
   std::shared_ptr<SequenceRecord> take() {
     std::unique_ptr<SequenceRecord> record;
     {
@@ -109,7 +113,10 @@ class RecordPool {
         free_.pop_back();
       }
     }
-    if (!record) record = std::make_unique<SequenceRecord>();
+    if (!record) {
+      record = std::make_unique<SequenceRecord>();
+      if (in_place_) record->letters.keep_in_place();
+    }
     return std::shared_ptr<SequenceRecord>(record.release(), [this](SequenceRecord* done) {
       std::unique_ptr<SequenceRecord> owned(done);
       std::lock_guard lock(mutex_);
@@ -118,6 +125,7 @@ class RecordPool {
   }
 
  private:
+  bool in_place_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<SequenceRecord>> free_;
 };
@@ -128,19 +136,43 @@ struct ReadRecord {
   double share_before = 0, share_after = 0;
 };
 
+// Told, on the reading thread, the letters of the record in so far and the
+// share of the inputs read with them.
+using LettersIn = std::function<void(std::size_t letters, double share)>;
+
+// How far a record is read, as the pipeline sees it.
+struct RecordState {
+  std::size_t letters = 0;  // in so far: these no longer change
+  double share = 0;         // of the inputs read with them
+  bool whole = false;       // the record is read
+  bool cut_short = false;   // its reading failed: no more letters come
+};
+
+// A record as the reading thread fills it.
+struct GrowingRecord {
+  std::shared_ptr<const SequenceRecord> record;
+  double share_before = 0;
+  RecordState state;  // guarded by RecordsAhead's mutex
+};
+
 // Reads the records on a thread of its own, ahead of the pipeline, so that
 // parsing (and waiting on inflation) goes on beside the scan instead of in
-// the pipeline's one preparing step, whose turn every worker waits for. It
-// keeps up to a few million letters ready, so that the pipeline seldom
-// waits for a record; a longer record is the only one kept ready, so that
-// the long records in memory are the one being read, the one ready, the one
-// being scanned and the last pieces of the one before.
+// the pipeline's one preparing step, whose turn every worker waits for. A
+// record whose letters are kept in place is handed over as soon as its
+// reading begins, and told a buffer at a time, so that its pieces are
+// scanned while the rest of it is read: the scan then starts a buffer after
+// the input does and ends a buffer after it. Other records are handed over
+// whole. It starts a record while those not yet taken hold fewer than a few
+// million letters, so that the pipeline seldom waits; a longer record is
+// the only one read ahead, so that the long records in memory are the one
+// being read, the one being cut and the last pieces of the one before.
 class RecordsAhead {
  public:
-  // read fills an entry; false at the end of the input. What it throws (it
-  // catches the input's own errors; this is memory running out) ends the
-  // records there and is thrown again by next.
-  explicit RecordsAhead(std::function<bool(ReadRecord&)> read) : read_(std::move(read)) {
+  // read fills an entry, telling letters_in as the record's letters come in
+  // if it can; false at the end of the input. What it throws (it catches
+  // the input's own errors; this is memory running out) ends the records
+  // there and is thrown again by next.
+  explicit RecordsAhead(std::function<bool(ReadRecord&, const LettersIn&)> read) : read_(std::move(read)) {
     thread_ = std::thread([this] { run(); });
   }
   ~RecordsAhead() {
@@ -154,8 +186,8 @@ class RecordsAhead {
   RecordsAhead(const RecordsAhead&) = delete;
   RecordsAhead& operator=(const RecordsAhead&) = delete;
 
-  // The next record; false after the last.
-  bool next(ReadRecord& entry) {
+  // The next record, read or being read; false after the last.
+  bool next(std::shared_ptr<GrowingRecord>& entry) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
     if (ready_.empty()) {
@@ -164,15 +196,27 @@ class RecordsAhead {
     }
     entry = std::move(ready_.front());
     ready_.pop_front();
-    ready_letters_ -= entry.record->letters.size();
     changed_.notify_all();
     return true;
+  }
+
+  // How far `record` is read, once it holds `letters` letters or will not.
+  RecordState wait_for(const GrowingRecord& record, std::size_t letters) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      return record.state.letters >= letters || record.state.whole || record.state.cut_short;
+    });
+    return record.state;
   }
 
  private:
   static constexpr std::size_t kAheadLetters = std::size_t{8} << 20;
 
-  bool room() const { return ready_letters_ < kAheadLetters; }
+  bool room() const {
+    std::size_t letters = 0;
+    for (const auto& entry : ready_) letters += entry->state.letters;
+    return letters < kAheadLetters;
+  }
 
   void run() {
     for (;;) {
@@ -181,11 +225,27 @@ class RecordsAhead {
         changed_.wait(lock, [this] { return stop_ || room(); });
         if (stop_) return;
       }
+      auto growing = std::make_shared<GrowingRecord>();
       ReadRecord entry;
+      bool handed_over = false;
+      const LettersIn letters_in = [&](std::size_t letters, double share) {
+        {
+          std::lock_guard lock(mutex_);
+          growing->state.letters = letters;
+          growing->state.share = share;
+          if (!handed_over) {
+            growing->record = entry.record;
+            growing->share_before = entry.share_before;
+            ready_.push_back(growing);
+            handed_over = true;
+          }
+        }
+        changed_.notify_all();
+      };
       bool more = false;
       std::exception_ptr error;
       try {
-        more = read_(entry);
+        more = read_(entry, letters_in);
       } catch (...) {
         error = std::current_exception();
       }
@@ -193,8 +253,16 @@ class RecordsAhead {
         std::lock_guard lock(mutex_);
         error_ = error;
         if (more) {
-          ready_letters_ += entry.record->letters.size();
-          ready_.push_back(std::move(entry));
+          // What the pipeline reads without the lock is set once, before it
+          // has the record.
+          if (!handed_over) {
+            growing->record = entry.record;
+            growing->share_before = entry.share_before;
+            ready_.push_back(growing);
+          }
+          growing->state = {entry.record->letters.size(), entry.share_after, true, false};
+        } else {
+          growing->state.cut_short = true;
         }
         ended_ = !more;
       }
@@ -203,11 +271,10 @@ class RecordsAhead {
     }
   }
 
-  std::function<bool(ReadRecord&)> read_;
+  std::function<bool(ReadRecord&, const LettersIn&)> read_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<ReadRecord> ready_;
-  std::size_t ready_letters_ = 0;
+  std::deque<std::shared_ptr<GrowingRecord>> ready_;
   std::exception_ptr error_;
   bool ended_ = false, stop_ = false;
   std::thread thread_;  // last: it starts once the rest is ready
@@ -217,6 +284,7 @@ class RecordsAhead {
 // or more, in input order.
 struct Segment {
   std::shared_ptr<const SequenceRecord> record;  // held until the segment is written
+  std::string_view letters;                      // the record's letters in when it was cut
   double share_before = 0, share_after = 0;      // of the inputs read, around the record
   std::int64_t first = 0;                        // the segment's first start
   std::size_t count = 0;                         // its starts
@@ -313,9 +381,10 @@ void run_scan(const ScanSettings& settings) {
     if (in_file < 0) return -1.0;  // a pipe: its size is not known
     return (static_cast<double>(next_input - 1) + in_file) / static_cast<double>(inputs.size());
   };
-  const auto next_record = [&](SequenceRecord& record) {
+  const auto next_record = [&](SequenceRecord& record, const LettersIn& letters_in) {
+    const SequenceSource::LettersRead letters_read = [&](std::size_t letters) { letters_in(letters, share()); };
     for (;;) {
-      if (source && source->next(record)) {
+      if (source && source->next(record, letters_in ? letters_read : SequenceSource::LettersRead{})) {
         share_before = share_after;
         share_after = share();
         return true;
@@ -332,10 +401,10 @@ void run_scan(const ScanSettings& settings) {
   // A file that cannot be read ends the input there: what came before it is
   // scanned and written, then its error ends the run.
   std::exception_ptr read_error;
-  const auto read_or_end = [&](SequenceRecord& record) {
+  const auto read_or_end = [&](SequenceRecord& record, const LettersIn& letters_in) {
     if (read_error) return false;
     try {
-      return next_record(record);
+      return next_record(record, letters_in);
     } catch (...) {
       read_error = std::current_exception();
       return false;
@@ -351,12 +420,14 @@ void run_scan(const ScanSettings& settings) {
   const LetterScanner scanner(patterns, options, tuning);
   const SiteResolver resolver(motifs, patterns, strands);
   const bool format_on_workers = format->lines != nullptr;
-  RecordPool pool;  // before the records, which go back to it
-  // The record being cut into pieces.
-  std::shared_ptr<const SequenceRecord> current;
-  std::int64_t next_start = 0, end_start = 0;
+  // A line format's pieces need only their own letters, so on several
+  // threads its records are cut while they are read.
+  RecordPool pool(threads > 1 && format_on_workers);  // before the records, which go back to it
+  // The record being cut into pieces, and how far it is read.
+  std::shared_ptr<GrowingRecord> current;
+  RecordState current_state;
+  std::int64_t next_start = 0;
   bool current_begins = false;
-  double current_before = 0, current_after = 0;
   // Written so far (the writing step's), read when a piece is cut.
   std::atomic<std::uint64_t> starts_written{0}, sites_written{0};
   const auto piece_starts = [&] {
@@ -370,9 +441,10 @@ void run_scan(const ScanSettings& settings) {
     return std::clamp(static_cast<std::size_t>(std::min(wanted, 1e12)), std::size_t{64},
                       scanner.piece_starts());
   };
-  const auto read_entry = [&](ReadRecord& entry) {
+  const auto read_entry = [&](ReadRecord& entry, const LettersIn& letters_in) {
     entry.record = pool.take();
-    if (!read_or_end(*entry.record)) return false;
+    entry.share_before = share_after;
+    if (!read_or_end(*entry.record, letters_in)) return false;
     entry.share_before = share_before;
     entry.share_after = share_after;
     return true;
@@ -380,6 +452,7 @@ void run_scan(const ScanSettings& settings) {
   // On one thread the reading is done in turn, as everything else.
   std::optional<RecordsAhead> ahead;
   if (threads > 1) ahead.emplace(read_entry);
+  const auto longest = static_cast<std::int64_t>(scanner.longest_pattern());
   make_in_order<RecordPiece>(
       threads,
       [&](RecordPiece& piece) {
@@ -387,29 +460,49 @@ void run_scan(const ScanSettings& settings) {
         std::size_t budget = piece_starts();
         while (budget > 0) {
           if (!current) {
-            ReadRecord entry;
-            if (!(ahead ? ahead->next(entry) : read_entry(entry))) break;
-            const auto length = static_cast<std::int64_t>(entry.record->letters.size());
-            next_start = scanner.first_start(length);
-            end_start = std::max(next_start, scanner.end_start(length));
-            current = std::move(entry.record);
+            if (ahead) {
+              if (!ahead->next(current)) break;
+            } else {
+              ReadRecord entry;
+              if (!read_entry(entry, {})) break;
+              current = std::make_shared<GrowingRecord>();
+              current->record = std::move(entry.record);
+              current->share_before = entry.share_before;
+              current->state = {current->record->letters.size(), entry.share_after, true, false};
+            }
+            current_state = {};
             current_begins = true;
-            current_before = entry.share_before;
-            current_after = entry.share_after;
           }
-          if (piece.used == piece.segments.size()) piece.segments.emplace_back();
-          Segment& segment = piece.segments[piece.used++];
+          // The starts that can be cut: all of a whole record's; of one still
+          // being read, those whose every comparison reads letters already in.
+          if (!current_state.whole) {
+            const std::int64_t wanted = std::max<std::int64_t>(
+                std::max<std::int64_t>(next_start, 0) + static_cast<std::int64_t>(budget) + longest - 1, 1);
+            current_state = ahead ? ahead->wait_for(*current, static_cast<std::size_t>(wanted)) : current->state;
+            if (current_state.cut_short) {
+              // Its reading failed: the input ends here, with that error.
+              current.reset();
+              break;
+            }
+            if (current_begins) next_start = scanner.first_start(static_cast<std::int64_t>(current_state.letters));
+          }
+          const auto letters = static_cast<std::int64_t>(current_state.letters);
+          const std::int64_t end_start = std::max(
+              next_start, current_state.whole ? scanner.end_start(letters) : letters - longest + 1);
           const auto take = static_cast<std::size_t>(
               std::min<std::int64_t>(end_start - next_start, static_cast<std::int64_t>(budget)));
-          segment.record = current;
-          segment.share_before = current_before;
-          segment.share_after = current_after;
+          if (piece.used == piece.segments.size()) piece.segments.emplace_back();
+          Segment& segment = piece.segments[piece.used++];
+          segment.record = current->record;
+          segment.letters = std::string_view(current->record->letters.data(), current_state.letters);
+          segment.share_before = current_state.whole ? current->share_before : current_state.share;
+          segment.share_after = current_state.share;
           segment.first = next_start;
           segment.count = take;
           segment.begins = current_begins;
           current_begins = false;
           next_start += static_cast<std::int64_t>(take);
-          segment.ends = next_start == end_start;
+          segment.ends = current_state.whole && next_start == end_start;
           budget -= std::min(budget, std::max(take, kRecordStarts));
           if (segment.ends) current.reset();
         }
@@ -419,12 +512,12 @@ void run_scan(const ScanSettings& settings) {
         for (std::size_t i = 0; i < piece.used; ++i) {
           Segment& segment = piece.segments[i];
           segment.sites.clear();
-          scanner.scan(segment.record->letters, segment.first, segment.count, segment.sites);
+          scanner.scan(segment.letters, segment.first, segment.count, segment.sites);
           segment.text.clear();
           if (format_on_workers && !segment.sites.empty()) {
             const SequenceRecord& record = *segment.record;
-            RecordSites batch{record.id, record.letters, record.seq_text,
-                              resolver.resolve(record.letters, segment.sites, thread_scratch())};
+            RecordSites batch{record.id, segment.letters, record.seq_text,
+                              resolver.resolve(segment.letters, segment.sites, thread_scratch())};
             format->lines(batch, segment.text);
           }
         }
@@ -433,14 +526,14 @@ void run_scan(const ScanSettings& settings) {
         for (std::size_t i = 0; i < piece.used; ++i) {
           Segment& segment = piece.segments[i];
           const SequenceRecord& record = *segment.record;
-          RecordSites view{record.id, record.letters, record.seq_text, {}};
+          RecordSites view{record.id, segment.letters, record.seq_text, {}};
           if (segment.begins) writer->begin_record(view);
           if (format_on_workers) {
             output->write(segment.text);
           } else {
             const std::span<const LetterSite> sites = segment.sites;
             for (std::size_t at = 0; at < sites.size(); at += kSitesPerBatch) {
-              view.sites = resolver.resolve(record.letters,
+              view.sites = resolver.resolve(segment.letters,
                                             sites.subspan(at, std::min(kSitesPerBatch, sites.size() - at)),
                                             thread_scratch());
               writer->add_sites(view);
@@ -450,10 +543,10 @@ void run_scan(const ScanSettings& settings) {
           starts_written.fetch_add(segment.count, std::memory_order_relaxed);
           const std::uint64_t found =
               sites_written.fetch_add(segment.sites.size(), std::memory_order_relaxed) + segment.sites.size();
-          const double within = segment.ends || record.letters.empty()
+          const double within = segment.ends || segment.letters.empty()
                                     ? 1
                                     : static_cast<double>(std::max<std::int64_t>(segment.first, 0)) /
-                                          static_cast<double>(record.letters.size());
+                                          static_cast<double>(segment.letters.size());
           progress.update(segment.share_before < 0 || segment.share_after < 0
                               ? -1
                               : segment.share_before + (segment.share_after - segment.share_before) * within,

@@ -1,6 +1,7 @@
 #include "cli/sequence_source.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,7 +352,7 @@ class FastaReader {
  public:
   explicit FastaReader(ByteSource& source) : source_(source) {}
 
-  bool next(SequenceRecord& record) {
+  bool next(SequenceRecord& record, const SequenceSource::LettersRead& letters_read) {
     if (!header_next_ && !find_header()) return false;
     header_next_ = false;
     // The header line, whatever its length.
@@ -379,6 +380,7 @@ class FastaReader {
       size += span.written;
       at_ += span.taken;
       line_start = span.line_start;
+      if (letters_read && letters.in_place()) letters_read(size);
       if (span.header) {
         ++at_;
         header_next_ = true;
@@ -443,7 +445,8 @@ class FastaReader {
 Letters::Letters(Letters&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      mapped_(std::exchange(other.mapped_, false)) {}
 
 Letters& Letters::operator=(const Letters& other) {
   if (this != &other) assign(other);
@@ -452,15 +455,26 @@ Letters& Letters::operator=(const Letters& other) {
 
 Letters& Letters::operator=(Letters&& other) noexcept {
   if (this != &other) {
-    std::free(data_);
+    release();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
+    mapped_ = std::exchange(other.mapped_, false);
   }
   return *this;
 }
 
-Letters::~Letters() { std::free(data_); }
+Letters::~Letters() { release(); }
+
+void Letters::release() {
+  if (mapped_)
+    munmap(data_, kInPlaceLetters);
+  else
+    std::free(data_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  mapped_ = false;
+}
 
 void Letters::assign(std::string_view text) {
   size_ = 0;
@@ -471,12 +485,28 @@ void Letters::assign(std::string_view text) {
 
 void Letters::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
+  if (mapped_) throw std::length_error("record too long");
   // By half again at least, so that a long record grows in few steps.
   const std::size_t grown = std::max(capacity, capacity_ + capacity_ / 2);
   void* moved = std::realloc(data_, grown);
   if (!moved) throw std::bad_alloc();
   data_ = static_cast<char*>(moved);
   capacity_ = grown;
+}
+
+bool Letters::keep_in_place() {
+  if (mapped_) return true;
+  void* at = mmap(nullptr, kInPlaceLetters, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                  -1, 0);
+  if (at == MAP_FAILED) return false;
+  if (size_ > 0) std::memcpy(at, data_, size_);
+  const std::size_t size = size_;
+  release();
+  data_ = static_cast<char*>(at);
+  size_ = size;
+  capacity_ = kInPlaceLetters;
+  mapped_ = true;
+  return true;
 }
 
 std::string seq_file_letters(std::string_view text) {
@@ -601,7 +631,7 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
 
 SequenceSource::~SequenceSource() = default;
 
-bool SequenceSource::next(SequenceRecord& record) {
+bool SequenceSource::next(SequenceRecord& record, const LettersRead& letters_read) {
   Impl& s = *impl_;
   if (s.format == InputFormat::seq) {
     if (s.seq_done) return false;
@@ -613,7 +643,13 @@ bool SequenceSource::next(SequenceRecord& record) {
     record.letters.assign(seq_file_letters(record.seq_text));
     return true;
   }
-  if (s.fasta) return s.fasta->next(record);
+  if (s.fasta) {
+    try {
+      return s.fasta->next(record, letters_read);
+    } catch (const std::length_error&) {
+      throw CliError(kExitFailure, s.source.name, "record too long");
+    }
+  }
   const int length = kseq_read(s.kseq);
   if (length == -1) return false;
   if (length == -2)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,16 +33,30 @@ class Letters {
   void clear() { size_ = 0; }
   void assign(std::string_view text);
   // Room for at least `capacity` bytes; the bytes already in the buffer are
-  // kept, those added are left as they happen to be.
+  // kept, those added are left as they happen to be. Throws std::bad_alloc,
+  // or std::length_error past kInPlaceLetters in a buffer kept in place.
   void reserve(std::size_t capacity);
   // The first `size` bytes are the letters; size is at most what was reserved.
   void set_size(std::size_t size) { size_ = size; }
 
+  // Makes the buffer one that never moves as it grows, so that the letters
+  // already in it can be read while more are added: address space for the
+  // longest record there can be (kInPlaceLetters), whose pages the system
+  // only gives as they are first written. False where the system refuses
+  // such a reservation; the buffer then stays one that moves.
+  bool keep_in_place();
+  bool in_place() const { return mapped_; }
+  // Past this a buffer kept in place refuses to grow (std::length_error).
+  static constexpr std::size_t kInPlaceLetters = std::size_t{1} << 36;
+
   friend bool operator==(const Letters& letters, std::string_view text) { return letters.view() == text; }
 
  private:
+  void release();
+
   char* data_ = nullptr;
   std::size_t size_ = 0, capacity_ = 0;
+  bool mapped_ = false;
 };
 
 enum class InputFormat { automatic, fasta, fastq, seq };
@@ -74,8 +89,14 @@ class SequenceSource {
   SequenceSource(const SequenceSource&) = delete;
   SequenceSource& operator=(const SequenceSource&) = delete;
 
-  // The next record; false after the last.
-  bool next(SequenceRecord& record);
+  // The next record; false after the last. While a FASTA record is read
+  // into letters kept in place (Letters::keep_in_place), letters_read is
+  // told, on the reading thread, how many letters are in so far, a buffer
+  // at a time: those no longer change, and another thread may read them
+  // while the rest comes in (what it learns through letters_read orders
+  // the letters' writing before its reading when both take the same lock).
+  using LettersRead = std::function<void(std::size_t letters)>;
+  bool next(SequenceRecord& record, const LettersRead& letters_read = {});
 
   // The share of the file read so far, 0 to 1, or a negative value when the
   // size is unknown (a pipe).

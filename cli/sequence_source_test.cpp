@@ -165,6 +165,56 @@ TEST(SequenceSource, FastaLinesOfAnyLengthAcrossTheReadersBuffers) {
   }
 }
 
+TEST(SequenceSource, LettersKeptInPlaceAreToldAsTheyComeIn) {
+  // Records longer than the reader's buffers, with an empty one and a short
+  // one between: each is told a buffer at a time, in a buffer that does not
+  // move, and what was told of it never changes.
+  std::string text;
+  std::mt19937 rng(3);
+  const std::size_t sizes[] = {5u << 20, 0, 10, (3u << 20) + 7};
+  for (std::size_t k = 0; k < std::size(sizes); ++k) {
+    text += ">r" + std::to_string(k) + "\n";
+    for (std::size_t i = 0; i < sizes[k]; ++i) text += (i % 61 == 60) ? '\n' : "ACGT"[rng() % 4];
+    text += "\n";
+  }
+  const std::vector<LineRecord> want = fasta_by_lines(text);
+  TempFile file(text);
+  for (const unsigned threads : {1u, 4u}) {
+    SequenceSource source(file.path(), InputFormat::automatic, threads);
+    SequenceRecord record;
+    ASSERT_TRUE(record.letters.keep_in_place());
+    for (const LineRecord& expected : want) {
+      std::vector<std::pair<std::size_t, std::string>> told;
+      const char* buffer = record.letters.data();
+      ASSERT_TRUE(source.next(record, [&](std::size_t letters) {
+        told.emplace_back(letters, std::string(record.letters.data(), std::min<std::size_t>(letters, 100)) +
+                                       std::string(record.letters.data() + letters - std::min<std::size_t>(letters, 100),
+                                                   std::min<std::size_t>(letters, 100)));
+      }));
+      EXPECT_EQ(record.letters.data(), buffer) << expected.id;
+      EXPECT_EQ(record.id, expected.id);
+      ASSERT_TRUE(record.letters == expected.letters) << expected.id;
+      const std::string_view final_letters = record.letters;
+      for (std::size_t i = 0; i < told.size(); ++i) {
+        const auto& [letters, ends] = told[i];
+        ASSERT_LE(letters, final_letters.size());
+        if (i > 0) {
+          EXPECT_GE(letters, told[i - 1].first);
+        }
+        const std::size_t edge = std::min<std::size_t>(letters, 100);
+        EXPECT_EQ(ends, std::string(final_letters.substr(0, edge)) +
+                            std::string(final_letters.substr(letters - edge, edge)))
+            << expected.id << " at " << letters;
+      }
+      // A long record is told in several steps, before it ends.
+      if (expected.letters.size() > (2u << 20)) {
+        EXPECT_GT(told.size(), 2u) << expected.id;
+      }
+    }
+    EXPECT_FALSE(source.next(record));
+  }
+}
+
 TEST(SequenceSource, FastqRecords) {
   const auto records = read_all("@r1 x\nACGT\n+\nIIII\n@r2\nTT\n+r2\n@@\n");
   ASSERT_EQ(records.size(), 2u);

@@ -488,15 +488,16 @@ TEST(FastLists, GivesTheReferenceListFromPiecesStartingAnywhere) {
 }
 
 // The numbers are written four digits at a time from a table: every entry
-// of it, as the higher half and as the lower, and in numbers of nine to
-// sixteen digits, must give the "%d" of the position.
+// of it, as the higher and as the lower half of eight digits, and in both
+// halves of the last eight digits of numbers of nine to twelve digits (a
+// site's position holds no more), must give the "%d" of the position.
 TEST(FastFileReport, WritesEveryFourDigitHalfAsPercentD) {
   HitTable hits;
   hits.names = {"N"};
   for (std::int64_t n = 0; n < 10000; ++n) {
     hits.sites.push_back({n * 10000 + (n * 7919) % 10000, 0});
     hits.sites.push_back({12340000 + n, 0});
-    hits.sites.push_back({(n * 10000 + 9999 - n) * 100000000 + n * 3, 0});
+    hits.sites.push_back({(1 + n % 5000) * 100000000 + (n * 7919) % 10000 * 10000 + 9999 - n, 0});
   }
   std::string expected;
   for (std::size_t i = 0; i < hits.size(); ++i) {

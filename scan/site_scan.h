@@ -87,6 +87,9 @@ class LetterScanner {
   // The starts of a piece that outweighs handing it over, as tuned.
   std::size_t piece_starts() const { return piece_starts_; }
   std::size_t pattern_count() const { return lengths_.size(); }
+  // The longest pattern's letters: a start's comparisons read that many
+  // letters from it at most.
+  std::size_t longest_pattern() const { return longest_; }
 
   // Appends to `sites`, in order (start, then pattern), the sites of
   // `letters` that start at first to first + count - 1, all of them within

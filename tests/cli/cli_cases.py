@@ -228,6 +228,57 @@ def every_format_is_the_same_on_any_number_of_threads(run):
 
 
 @case
+def long_records_cut_while_they_are_read(run):
+    """Records of megabytes, whose pieces are scanned on several threads
+    while the rest of the record is still read: the bytes of one thread, with
+    and without overhangs, from a plain, a gzip and a piped file; and a gzip
+    file cut short inside such a record is an error, after only true sites."""
+    rng = random.Random(17)
+    sizes = [3500000, 0, 25, 2200000, (1 << 20) + 3]
+    records = []
+    for k, size in enumerate(sizes):
+        letters = "".join(rng.choices("ACGTacgtN", k=size))
+        end = "\r\n" if k == 3 else "\n"
+        records.append(f">r{k}\n" + end.join(letters[i:i + 60] for i in range(0, size, 60)) + end)
+    text = "".join(records).encode()
+    run.write("long.fa", text)
+    run.write("long.fa.gz", gzip.compress(text, compresslevel=1))
+    motifs = ["-p", "A=TGACTCA", "-p", "B=GGNNCCAATT"]
+    for extra in [[], ["--overhang"]]:
+        for fmt in ["tsv", "bed"]:
+            args = ["scan", *motifs, "-m", "2", "-s", "both", *extra, "-f", fmt]
+            want = run.zel(*args, "-j", "1", "long.fa").stdout
+            expect(len(want) > 1 << 20, f"-f {fmt} {extra}: {len(want)} bytes of sites")
+            for threads in ["3", "8"]:
+                for name in ["long.fa", "long.fa.gz"]:
+                    got = run.zel(*args, "-j", threads, name).stdout
+                    expect(got == want, f"-f {fmt} {extra} -j {threads} {name} differs from -j 1")
+            piped = run.zel(*args, "-j", "4", stdin=text).stdout
+            expect(piped == want, f"-f {fmt} {extra}: from a pipe")
+    # Where a site starts at almost every place, a piece cut one start too
+    # far, or too short, shows: mostly A, a long and a short motif.
+    dense = []
+    for k, size in enumerate([2200000, 1100000]):
+        letters = "".join(rng.choices("AAAAAAAAAAAAAAAAAAAC", k=size))
+        dense.append(f">d{k}\n" + "\n".join(letters[i:i + 70] for i in range(0, size, 70)) + "\n")
+    run.write("dense.fa", "".join(dense))
+    for extra in [[], ["--overhang"]]:
+        args = ["scan", "-p", "L=AAAAAAAAAAAAAAAAAAAA", "-p", "S=AAAAAAA", "-m", "2", *extra, "-f", "bed"]
+        want = run.zel(*args, "-j", "1", "dense.fa").stdout
+        sites = want.count(b"\n")
+        expect(sites > 5000000, f"{extra}: {sites} sites")
+        expect(run.zel(*args, "-j", "8", "dense.fa").stdout == want, f"dense {extra}: -j 8 differs from -j 1")
+    # Cut inside the first record, a few megabytes in.
+    whole = {tuple(r) for r in tsv_rows(run.zel("scan", *motifs, "-m", "2", "-j", "1", "long.fa").stdout)}
+    data = gzip.compress(text, compresslevel=1)
+    run.write("cut.fa.gz", data[: len(data) * 2 // 5])
+    result = run.zel("scan", *motifs, "-m", "2", "-j", "4", "cut.fa.gz", check=False)
+    expect(result.returncode == 1 and result.stderr == b"zelmor: cut.fa.gz: corrupt or truncated compressed data\n",
+           f"status {result.returncode}, {result.stderr!r}")
+    expect({tuple(r) for r in tsv_rows(result.stdout)} <= whole, "a site that is not in the file")
+
+
+@case
 def memory_stays_bounded_where_every_place_is_a_site(run):
     """Over six million sites, whose TSV is over 250 MB, written while the
     scan runs on several threads: the program's peak memory stays far below."""
