@@ -104,26 +104,46 @@ compare() {
   echo
 }
 
-# threads CASE ROUNDS: zelmor-plain on all of CORES against one, in alternation.
+# threads CASE ROUNDS: zelmor-plain on all of CORES against one, in alternation
+# with writing as many bytes as its output to a new file alone (dd, 1 MB
+# writes, as the run writes): the output is one file written in order, which
+# this file system takes one write at a time whatever the threads, so the run
+# on CORES cannot go below that writing plus the rest of the one-core run
+# shared over the cores.
 threads() {
-  local case=$1 rounds=$2
+  local case=$1 rounds=$2 bytes
+  rm -f "$case.deg"
+  taskset -c "$ONE" "$PLAIN" < "$case.answers" > /dev/null
+  bytes=$(stat -c %s "$case.deg")
   for ((round = 1; round <= rounds; round++)); do
     rm -f "$case.deg"
     run_timed "$case-one" "$case.answers" taskset -c "$ONE" "$PLAIN"
     rm -f "$case.deg"
     run_timed "$case-all" "$case.answers" taskset -c "$CORES" "$PLAIN"
+    rm -f "$case.copy"
+    run_timed "$case-write" /dev/null taskset -c "$ONE" dd if=/dev/zero of="$case.copy" bs=1M count="$bytes" \
+      iflag=count_bytes status=none
   done
+  rm -f "$case.copy"
   echo "$case, zelmor-plain on cores $CORES against core $ONE, $rounds rounds in alternation:"
   report "$case-one" "one core" "$(zelmor_sites "$case")"
   report "$case-all" "cores $CORES" "$(zelmor_sites "$case")"
   echo "  speed-up: $(ratio "$case-one" "$case-all")x"
+  awk -v one="$(median_us "$case-one")" -v all="$(median_us "$case-all")" -v write="$(median_us "$case-write")" \
+    -v bytes="$bytes" -v cores="$(taskset -c "$CORES" nproc)" 'BEGIN {
+    bound = write + (one - write) / cores
+    printf "  writing %d bytes to a new file alone: %.3f s; bound, that writing + the rest of the one-core run\n", bytes, write / 1e6
+    printf "    over %d cores: %.3f s; run on %d cores / bound: %.2f; most speed-up the bound leaves: %.1fx\n",
+           cores, bound / 1e6, cores, all / bound, one / bound }'
   echo
 }
 
 echo "$(nproc) cores: $(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "load average before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 echo "(zelmor counts the sites hanging off either end too; seqkit only those wholly inside)"
 echo
 compare many 2 "$ROUNDS"
 compare few30 1 "$ROUNDS"
 threads few30 "$ROUNDS"
 compare few100 1 $((ROUNDS < 3 ? ROUNDS : 3))
+echo "load average after: $(cut -d ' ' -f 1-3 /proc/loadavg)"

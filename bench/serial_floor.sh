@@ -69,11 +69,12 @@ ms() { awk -v us="$(median "$1")" 'BEGIN { printf "%.1f ms", us / 1000 }'; }
 
 echo "$(nproc) cores, load average $LOAD_BEFORE before the rounds"
 echo "$ROUNDS rounds in alternation, medians; output $BYTES bytes"
-echo "  run, one core (taskset -c $ONE):          $(ms one)"
-echo "  run, cores $CORES:                      $(ms all)"
-echo "  run on 1,000 letters, cores $CORES:     $(ms tiny)"
-echo "  writing as many bytes to a new file:    $(ms write)"
-echo "  dd of the sequence file to /dev/null:   $(ms read)"
+line() { printf '  %-44s %s\n' "$1:" "$(ms "$2")"; }
+line "run, one core (taskset -c $ONE)" one
+line "run, cores $CORES" all
+line "run on 1,000 letters, cores $CORES" tiny
+line "writing as many bytes to a new file" write
+line "dd of the sequence file to /dev/null" read
 awk -v one="$(median one)" -v all="$(median all)" -v tiny="$(median tiny)" -v write="$(median write)" \
     -v cores="$COUNT" 'BEGIN {
   bound = write + (one - write) / cores

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -27,10 +28,13 @@ namespace zelmor {
 // being formatted are finished, none is written after it) and reaches the
 // caller once every thread has ended.
 //
-// make_in_order_phases(threads, in_order(prepare, format, write), ...) runs
-// phases of such work one after another on the same threads and the same ring of
-// pieces: a phase's first piece is prepared once every piece of the one
-// before is written, and no thread is started or ended in between.
+// make_in_order_phases(threads, pieces_per_thread, in_order(prepare, format,
+// write), ...) runs phases of such work one after another on the same
+// threads and the same ring of pieces, of the size given: a phase's first
+// piece is prepared once every piece of the one before is written, and no
+// thread is started or ended in between. A larger ring lets the other
+// threads go on further while one is held up by a slow piece (or by the
+// system), at the cost of the pieces' memory.
 template <typename Prepare, typename Format, typename Write>
 struct InOrder {
   Prepare prepare;
@@ -62,7 +66,8 @@ void on_phase(Tuple& phases, std::size_t i, Use&& use) {
 }  // namespace ordered_detail
 
 template <typename Piece, typename... Prepare, typename... Format, typename... Write>
-void make_in_order_phases(unsigned threads, InOrder<Prepare, Format, Write>... phases) {
+void make_in_order_phases(unsigned threads, unsigned pieces_per_thread,
+                          InOrder<Prepare, Format, Write>... phases) {
   constexpr std::size_t kPhases = sizeof...(phases);
   std::tuple<InOrder<Prepare, Format, Write>&...> all(phases...);
   if (threads <= 1) {
@@ -77,7 +82,7 @@ void make_in_order_phases(unsigned threads, InOrder<Prepare, Format, Write>... p
     }
     return;
   }
-  std::vector<Piece> ring(2 * std::size_t{threads});
+  std::vector<Piece> ring(std::size_t{std::max(pieces_per_thread, 1u)} * threads);
   std::vector<char> done(ring.size(), 0);  // formatted; guarded by mutex
   const auto index = [&ring](std::size_t n) { return n % ring.size(); };
   std::mutex mutex;
@@ -181,8 +186,9 @@ template <typename Piece, typename Prepare, typename Format, typename Write>
 void make_in_order(unsigned threads, Prepare&& prepare, Format&& format, Write&& write) {
   // The callables themselves, not copies, for lvalues.
   make_in_order_phases<Piece>(
-      threads, InOrder<Prepare, Format, Write>{std::forward<Prepare>(prepare), std::forward<Format>(format),
-                                               std::forward<Write>(write)});
+      threads, 2,
+      InOrder<Prepare, Format, Write>{std::forward<Prepare>(prepare), std::forward<Format>(format),
+                                      std::forward<Write>(write)});
 }
 
 }  // namespace zelmor

@@ -115,7 +115,7 @@ TEST(OrderedPipeline, PhasesRunOneAfterAnotherOnTheSamePieces) {
       for (int i = 0; i < piece[0] % 7; ++i) piece.push_back(piece[0]);
     };
     make_in_order_phases<std::vector<int>>(
-        threads,
+        threads, 3,
         in_order(
             [&](std::vector<int>& piece) {
               if (next == 300) return false;
@@ -141,7 +141,7 @@ TEST(OrderedPipeline, PhasesRunOneAfterAnotherOnTheSamePieces) {
   for (unsigned threads : {1u, 4u}) {
     bool second_began = false;
     int next = 0;
-    EXPECT_THROW(make_in_order_phases<int>(threads,
+    EXPECT_THROW(make_in_order_phases<int>(threads, 2,
                                            in_order(
                                                [&](int& piece) {
                                                  piece = next++;

@@ -50,7 +50,9 @@ TEST(WaitingBytes, GivesBackWhatWasPutInAnyOrderFromAnyThreadInMemoryOrInAFile) 
 }
 
 TEST(DisplayWait, KeepsEachPiecesSitesAndLetters) {
-  for (std::size_t memory : {std::size_t{1} << 20, std::size_t{0}}) {
+  // All in memory, all in a file, and the second piece's letters across the
+  // two.
+  for (std::size_t memory : {std::size_t{1} << 20, std::size_t{0}, std::size_t{10}}) {
     DisplayWait wait(memory, memory / 2);
     std::vector<std::vector<Hit>> sites(3);
     for (std::uint32_t i = 0; i < 1000; ++i) sites[i % 7 == 0 ? 0 : 2].emplace_back(i * 3 - 1, i % 5);
@@ -73,7 +75,7 @@ TEST(DisplayWait, KeepsEachPiecesSitesAndLetters) {
       }
       std::string kept;
       wait.letters_of(wait.pieces()[p], kept);
-      EXPECT_EQ(kept, letters.substr(p * 7, p == 2 ? 6 : 7)) << p;
+      EXPECT_EQ(kept, letters.substr(p * 7, p == 2 ? 6 : 7)) << p << ", memory " << memory;
     }
     EXPECT_FALSE(wait.failed());
   }

@@ -47,6 +47,11 @@ constexpr std::size_t kReadBytes = std::size_t{1} << 20;
 constexpr std::size_t kComparisonsForThreads = std::size_t{1} << 22;
 // The final position given to the ruler of a block that is not the last.
 constexpr std::int64_t kNotTheEnd = std::numeric_limits<std::int64_t>::max() / 2;
+// Pieces in flight for each thread. With more, the others go on further
+// past a piece that is slow to be written (they are written in order), but
+// the memory grows with them: four a thread raised the peak of a run with
+// 60 million sites from 46 MB to 65 MB.
+constexpr unsigned kPiecesPerThread = 2;
 
 // A stretch of whole blocks: display blocks [first_block, end_block)
 // (-1 to 0 for a display of one single block), window starts
@@ -333,7 +338,7 @@ void scan_and_report(TextReader& motifs, TextReader& sequence, int mismatch_limi
   Run run(scanner, load, output_mode, out, options);
   // The list, then the display that waited for it, on the same threads.
   make_in_order_phases<RunPiece>(
-      run.threads(),
+      run.threads(), kPiecesPerThread,
       in_order([&run](RunPiece& piece) { return run.prepare(piece); },
                [&run](RunPiece& piece) { run.format(piece); }, [&run](RunPiece& piece) { run.write(piece); }),
       in_order([&run](RunPiece& piece) { return run.prepare_waiting(piece); },
