@@ -71,7 +71,7 @@ void cases(benchmark::internal::Benchmark* b) {
       for (int count : {10, 40}) b->Args({which, count, 10, 20, 1, avx2});
       for (int count : {100, 500, 2000}) b->Args({which, count, 6, 20, 1, avx2});
       for (int count : {40, 100, 500}) b->Args({which, count, 6, 20, 0, avx2});
-      for (int count : {10, 40, 100, 200, 300, 500}) b->Args({which, count, 6, 20, 2, avx2});
+      for (int count : {10, 40, 70, 100, 150, 200, 300, 500}) b->Args({which, count, 6, 20, 2, avx2});
     }
   }
   b->Unit(benchmark::kMillisecond);

@@ -14,11 +14,11 @@ namespace {
 
 // Nanoseconds per start, one thread, AVX2, as bench/kernel_bench measures
 // them on random letters. The lane kernel pays per chunk of lanes and for
-// every place up to the longest pattern.
+// every pair of places up to the longest pattern.
 double lane_cost(std::size_t patterns, std::size_t longest, int limit) {
-  static constexpr double kOneWord[] = {5.5, 9.7, 21.6};
-  static constexpr double kTwoWords[] = {5.6, 9, 19.2};
-  static constexpr double kPerFourWords[] = {4.6, 9.3, 18};
+  static constexpr double kOneWord[] = {2.8, 4.7, 13.3};
+  static constexpr double kTwoWords[] = {3.7, 5.5, 13.2};
+  static constexpr double kPerFourWords[] = {3.4, 7, 16.5};
   const std::size_t l = static_cast<std::size_t>(limit);
   const double per_20_places = patterns <= 64 ? kOneWord[l]
                                : patterns <= 128

@@ -55,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::unique_ptr<zelmor::SiteKernel>> kernels;
   kernels.push_back(zelmor::make_position_kernel(patterns, limit, false));
   kernels.push_back(zelmor::make_position_kernel(patterns, limit, avx2));
+  // Narrow chunks too, so that a few dozen patterns already fill several
+  // chunks of lanes, grouped by length.
   kernels.push_back(zelmor::make_lane_kernel(patterns, limit, 1, false));
+  kernels.push_back(zelmor::make_lane_kernel(patterns, limit, 1, avx2));
+  kernels.push_back(zelmor::make_lane_kernel(patterns, limit, 2, avx2));
   kernels.push_back(zelmor::make_lane_kernel(patterns, limit, 4, avx2));
   kernels.push_back(zelmor::choose_kernel(patterns, limit));
   for (const auto& kernel : kernels) {
