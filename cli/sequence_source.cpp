@@ -147,9 +147,10 @@ class ReadAhead {
  private:
   static constexpr std::size_t kChunks = 4;
   static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kFirstChunkBytes = std::size_t{1} << 16;
   struct Chunk {
     std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;  // a chunk is full unless it is the last
+    std::size_t size = 0;
     bool last = false;
     std::exception_ptr error;
   };
@@ -189,9 +190,12 @@ class ReadAhead {
       }
       Chunk& chunk = chunks_[index];
       chunk.size = 0;
+      // The first chunks are small, so that the format is told and the first
+      // record reaches the scan without waiting for a megabyte.
+      const std::size_t want = std::min(kChunkBytes, kFirstChunkBytes << (2 * std::min<std::size_t>(filled_++, 4)));
       try {
-        while (chunk.size < kChunkBytes) {
-          const std::size_t got = read_more_(chunk.bytes.get() + chunk.size, kChunkBytes - chunk.size);
+        while (chunk.size < want) {
+          const std::size_t got = read_more_(chunk.bytes.get() + chunk.size, want - chunk.size);
           if (got == 0) {
             chunk.last = true;
             break;
@@ -217,6 +221,7 @@ class ReadAhead {
   std::condition_variable changed_;
   std::deque<std::size_t> free_, ready_;
   bool stop_ = false;
+  std::size_t filled_ = 0;    // the filling thread's own
   Chunk* current_ = nullptr;  // the reader's own
   std::size_t used_ = 0;
   std::thread thread_;  // last: it starts once the rest is ready
