@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < counts.size(); ++i) {
       auto [time, out] = timed([&] { return parallel(stream, counts[i], chunk); });
       if (!(out == expected)) {
-        std::fprintf(stderr, "the parallel inflater's output differs from igzip's on %u threads\n", counts[i]);
+        std::fprintf(stderr, "the parallel inflater's output differs from igzip's on %u threads\n",
+                     counts[i]);
         return 1;
       }
       times[i + 1].push_back(time);
@@ -128,8 +129,8 @@ int main(int argc, char** argv) {
   std::printf("%-28s %8.4f s\n", "igzip, one thread", serial);
   for (std::size_t i = 0; i < counts.size(); ++i) {
     const double t = median(times[i + 1]);
-    std::printf("parallel, %2u thread%s         %8.4f s   %5.2fx igzip\n", counts[i], counts[i] == 1 ? " " : "s", t,
-                serial / t);
+    std::printf("parallel, %2u thread%s         %8.4f s   %5.2fx igzip\n", counts[i],
+                counts[i] == 1 ? " " : "s", t, serial / t);
   }
   std::printf("load average after: %s\n", load_average().c_str());
   return 0;

@@ -147,9 +147,10 @@ class ReadAhead {
  private:
   static constexpr std::size_t kChunks = 4;
   static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kFirstChunkBytes = std::size_t{1} << 16;
   struct Chunk {
     std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;  // a chunk is full unless it is the last
+    std::size_t size = 0;
     bool last = false;
     std::exception_ptr error;
   };
@@ -189,9 +190,13 @@ class ReadAhead {
       }
       Chunk& chunk = chunks_[index];
       chunk.size = 0;
+      // The first chunks are small, so that the format is told and the first
+      // record reaches the scan without waiting for a megabyte.
+      const std::size_t want =
+          std::min(kChunkBytes, kFirstChunkBytes << (2 * std::min<std::size_t>(filled_++, 4)));
       try {
-        while (chunk.size < kChunkBytes) {
-          const std::size_t got = read_more_(chunk.bytes.get() + chunk.size, kChunkBytes - chunk.size);
+        while (chunk.size < want) {
+          const std::size_t got = read_more_(chunk.bytes.get() + chunk.size, want - chunk.size);
           if (got == 0) {
             chunk.last = true;
             break;
@@ -217,6 +222,7 @@ class ReadAhead {
   std::condition_variable changed_;
   std::deque<std::size_t> free_, ready_;
   bool stop_ = false;
+  std::size_t filled_ = 0;    // the filling thread's own
   Chunk* current_ = nullptr;  // the reader's own
   std::size_t used_ = 0;
   std::thread thread_;  // last: it starts once the rest is ready
@@ -338,7 +344,8 @@ std::size_t drop_white_space(char* letters, std::size_t size) {
   for (; at < size && !low; ++at) low = static_cast<unsigned char>(letters[at]) <= ' ';
   if (!low) return size;
   return static_cast<std::size_t>(
-      std::remove_if(letters, letters + size, [](char c) { return is_white_space(static_cast<unsigned char>(c)); }) -
+      std::remove_if(letters, letters + size,
+                     [](char c) { return is_white_space(static_cast<unsigned char>(c)); }) -
       letters);
 }
 
@@ -496,8 +503,8 @@ void Letters::reserve(std::size_t capacity) {
 
 bool Letters::keep_in_place() {
   if (mapped_) return true;
-  void* at = mmap(nullptr, kInPlaceLetters, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                  -1, 0);
+  void* at = mmap(nullptr, kInPlaceLetters, PROT_READ | PROT_WRITE,
+                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (at == MAP_FAILED) return false;
   if (size_ > 0) std::memcpy(at, data_, size_);
   const std::size_t size = size_;

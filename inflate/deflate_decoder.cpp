@@ -26,21 +26,20 @@ constexpr std::uint32_t kind_of(std::uint32_t e) { return (e >> 5) & 7; }
 constexpr std::uint32_t extra_of(std::uint32_t e) { return (e >> 8) & 15; }
 constexpr std::uint32_t value_of(std::uint32_t e) { return e >> 16; }
 
-constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                                       15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                        67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,     9,     13,
-                                                         17,   25,   33,   49,   65,   97,    129,   193,
-                                                         257,  385,  513,  769,  1025, 1537,  2049,  3073,
-                                                         4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint16_t, 30> kDistanceBase = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // The leaf entry a symbol's code leads to, for each of the three codes.
 std::uint32_t literal_length_leaf(unsigned symbol, unsigned bits) {
-  if (symbol < 256) return entry(bits, kLiteral, 0, symbol);
+  if (symbol < 256) return entry(bits, kLiteral, 1, symbol);
   if (symbol == 256) return entry(bits, kEndOfBlock, 0, 0);
   if (symbol < 286) return entry(bits, kLength, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
   return entry(bits, kInvalid, 0, 0);
@@ -70,7 +69,8 @@ struct Table {
   // zlib allows them for the literal/length and distance codes); the codes
   // missing from it decode as invalid.
   template <typename Leaf>
-  bool build(const std::uint8_t* lengths, unsigned count, unsigned primary_bits, bool lone_allowed, Leaf leaf) {
+  bool build(const std::uint8_t* lengths, unsigned count, unsigned primary_bits, bool lone_allowed,
+             Leaf leaf) {
     primary = primary_bits;
     std::array<unsigned, 16> per_length{};
     for (unsigned s = 0; s < count; ++s) ++per_length[lengths[s]];
@@ -128,11 +128,29 @@ struct Table {
         const std::uint32_t link = entries[prefix];
         const unsigned rest = length - primary;
         const std::size_t base = value_of(link);
-        for (std::size_t at = reversed >> primary; at < (std::size_t{1} << extra_of(link)); at += std::size_t{1} << rest)
+        for (std::size_t at = reversed >> primary; at < (std::size_t{1} << extra_of(link));
+             at += std::size_t{1} << rest)
           entries[base + at] = leaf(s, rest);
       }
     }
     return true;
+  }
+
+  // Makes every primary entry of a short literal code that the entry's
+  // remaining bits follow with a second whole literal code an entry of both
+  // literals (the extra field counts them): sequence text is mostly literals.
+  void pair_literals() {
+    const std::size_t primary_size = std::size_t{1} << primary;
+    std::array<std::uint32_t, 1u << 11> single;
+    std::copy(entries.begin(), entries.begin() + primary_size, single.begin());
+    for (std::size_t i = 0; i < primary_size; ++i) {
+      const std::uint32_t first = single[i];
+      if (kind_of(first) != kLiteral || bits_of(first) >= primary) continue;
+      const std::uint32_t second = single[i >> bits_of(first)];
+      if (kind_of(second) != kLiteral || bits_of(first) + bits_of(second) > primary) continue;
+      entries[i] =
+          entry(bits_of(first) + bits_of(second), kLiteral, 2, value_of(first) | (value_of(second) << 8));
+    }
   }
 };
 
@@ -153,6 +171,7 @@ struct FixedTables {
     std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
     std::fill(lengths.begin() + 280, lengths.end(), 8);
     literal_length.build(lengths.data(), 288, kLiteralLengthBits, false, literal_length_leaf);
+    literal_length.pair_literals();
     std::array<std::uint8_t, 32> distances{};
     distances.fill(5);
     distance.build(distances.data(), 32, kDistanceBits, false, distance_leaf);
@@ -164,7 +183,7 @@ const FixedTables& fixed_tables() {
   return tables;
 }
 
-constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 std::uint64_t load64(const std::uint8_t* p) {
@@ -185,11 +204,21 @@ std::uint64_t peek_bits(const std::uint8_t* data, std::size_t size, std::uint64_
   return word >> (bit % 8);
 }
 
+template <typename Out>
 class Decoder {
+  using T = typename Out::value_type;
+
  public:
-  Decoder(const std::uint8_t* data, std::size_t size, bool last, std::ptrdiff_t valid_from,
-          Symbols& out, std::vector<MemberEnd>& ends)
-      : begin_(data), end_(data + size), size_(size), last_(last), valid_from_(valid_from), out_(out), ends_(ends) {}
+  Decoder(const std::uint8_t* data, std::size_t size, bool last, std::ptrdiff_t valid_from, Out& out,
+          std::vector<MemberEnd>& ends, bool until_clean)
+      : begin_(data),
+        end_(data + size),
+        size_(size),
+        last_(last),
+        valid_from_(valid_from),
+        until_clean_(until_clean),
+        out_(out),
+        ends_(ends) {}
 
   DecodeResult run(Point from, std::uint64_t stop_bit, std::size_t max_out) {
     o_ = out_.size();
@@ -220,9 +249,7 @@ class Decoder {
     buf_ = 0;
     count_ = 0;
   }
-  std::uint64_t position() const {
-    return (static_cast<std::uint64_t>(p_ - begin_) + over_) * 8 - count_;
-  }
+  std::uint64_t position() const { return (static_cast<std::uint64_t>(p_ - begin_) + over_) * 8 - count_; }
   // At least 56 bits in the buffer; past the end of the bytes, zeros. False
   // once the zeros are well past anything a symbol could use.
   bool refill() {
@@ -262,8 +289,10 @@ class Decoder {
       if (past_end()) return {Stop::ran_out, {}};
       const std::uint64_t at = position();
       if (next == Next::end) return {Stop::ended, {at, Next::end}};
-      if (next == Next::header && last_ && at == std::uint64_t{size_} * 8) return {Stop::ended, {at, Next::end}};
+      if (next == Next::header && last_ && at == std::uint64_t{size_} * 8)
+        return {Stop::ended, {at, Next::end}};
       if (at >= stop_bit || (o_ >= max_out && at > from.bit)) return {Stop::reached, {at, next}};
+      if (until_clean_ && at > from.bit && window_clean()) return {Stop::reached, {at, next}, 0, true};
       Stop stop = Stop::reached;
       if (next == Next::header) {
         stop = member_header(at / 8);
@@ -327,17 +356,14 @@ class Decoder {
     if (!refill()) return Stop::ran_out;
     final_block = take(1) != 0;
     switch (take(2)) {
-      case 0:
-        return stored_block();
-      case 1:
-        return huffman_block(fixed_tables().literal_length, fixed_tables().distance);
+      case 0: return stored_block();
+      case 1: return huffman_block(fixed_tables().literal_length, fixed_tables().distance);
       case 2: {
         const Stop stop = dynamic_header();
         if (stop != Stop::reached) return stop;
         return huffman_block(literal_length_, distance_);
       }
-      default:
-        return Stop::corrupt;
+      default: return Stop::corrupt;
     }
   }
 
@@ -350,7 +376,7 @@ class Decoder {
     if (length != (~complement & 0xffff)) return Stop::corrupt;
     if (at + 4 + length > size_) return Stop::ran_out;
     make_room(length);
-    std::uint16_t* o = out_.data() + o_;
+    T* o = out_.data() + o_;
     const std::uint8_t* from = begin_ + at + 4;
     for (unsigned i = 0; i < length; ++i) o[i] = from[i];
     o_ += length;
@@ -399,68 +425,120 @@ class Decoder {
     if (lengths[256] == 0) return Stop::corrupt;
     if (!literal_length_.build(lengths.data(), literal_count, kLiteralLengthBits, true, literal_length_leaf))
       return Stop::corrupt;
+    literal_length_.pair_literals();
     if (!distance_.build(lengths.data() + literal_count, distance_count, kDistanceBits, true, distance_leaf))
       return Stop::corrupt;
     return Stop::reached;
-  }
-
-  template <typename T>
-  std::uint32_t look_up(const T& table, std::uint64_t mask) const {
-    std::uint32_t e = table.entries[buf_ & mask];
-    if (kind_of(e) == kSubtable)
-      e = table.entries[value_of(e) + ((buf_ >> bits_of(e)) & ((std::uint64_t{1} << extra_of(e)) - 1))] +
-          bits_of(e);
-    return e;
   }
 
   template <typename L, typename D>
   Stop huffman_block(const L& literal_length, const D& distance) {
     const std::uint64_t literal_mask = (std::uint64_t{1} << literal_length.primary) - 1;
     const std::uint64_t distance_mask = (std::uint64_t{1} << distance.primary) - 1;
+    const std::ptrdiff_t valid_from = valid_from_;
+    // The hot state in locals, which stores of bytes cannot alias; back in
+    // the members around every call out and at the end.
+    std::uint64_t buf = buf_;
+    unsigned count = count_;
+    const std::uint8_t* p = p_;
+    std::size_t o = o_;
+    T* out = out_.data();
+    std::size_t room_end = out_.size() - kSlack;
+    const auto save = [&] {
+      buf_ = buf;
+      count_ = count;
+      p_ = p;
+      o_ = o;
+    };
+    const auto load = [&] {
+      buf = buf_;
+      count = count_;
+      p = p_;
+      o = o_;
+      out = out_.data();
+      room_end = out_.size() - kSlack;
+    };
+    const auto fill = [&] {
+      if (end_ - p >= 8) {
+        buf |= load64(p) << count;
+        p += (63 - count) >> 3;
+        count |= 56;
+        return true;
+      }
+      save();
+      const bool filled = refill();
+      load();
+      return filled;
+    };
+    const auto take_bits = [&](unsigned n) {
+      const auto value = static_cast<std::uint32_t>(buf & ((std::uint64_t{1} << n) - 1));
+      buf >>= n;
+      count -= n;
+      return value;
+    };
+    const auto look = [&](const auto& table, std::uint64_t mask) {
+      std::uint32_t e = table.entries[buf & mask];
+      if (kind_of(e) == kSubtable)
+        e = table.entries[value_of(e) + ((buf >> bits_of(e)) & ((std::uint64_t{1} << extra_of(e)) - 1))] +
+            bits_of(e);
+      return e;
+    };
+    const auto finish = [&](Stop stop) {
+      save();
+      return stop;
+    };
     for (;;) {
-      if (!refill()) return Stop::ran_out;
+      if (!fill()) return finish(Stop::ran_out);
       // Room for the literals one refill can hold and one longest copy.
-      if (o_ + kSlack > out_.size()) make_room(0);
-      std::uint32_t e = look_up(literal_length, literal_mask);
+      if (o > room_end) {
+        save();
+        make_room(0);
+        load();
+      }
+      std::uint32_t e = look(literal_length, literal_mask);
       // Literals while the buffer holds a whole code (15 bits at most).
       while (kind_of(e) == kLiteral) {
-        take(bits_of(e));
-        out_[o_++] = static_cast<std::uint16_t>(value_of(e));
-        if (count_ < 15) break;
-        e = look_up(literal_length, literal_mask);
+        take_bits(bits_of(e));
+        out[o] = static_cast<T>(value_of(e) & 255);
+        out[o + 1] = static_cast<T>(value_of(e) >> 8);
+        o += extra_of(e);
+        if (count < 15) break;
+        e = look(literal_length, literal_mask);
       }
       if (kind_of(e) == kLiteral) continue;
-      take(bits_of(e));
+      take_bits(bits_of(e));
       const std::uint32_t kind = kind_of(e);
-      if (kind == kEndOfBlock) return Stop::reached;
-      if (kind != kLength) return Stop::corrupt;
+      if (kind == kEndOfBlock) return finish(Stop::reached);
+      if (kind != kLength) return finish(Stop::corrupt);
       // A length's extra bits, a distance code and its extra bits: 33 bits.
-      if (count_ < 33 && !refill()) return Stop::ran_out;
-      const std::size_t length = value_of(e) + take(extra_of(e));
-      const std::uint32_t d = look_up(distance, distance_mask);
-      take(bits_of(d));
-      if (kind_of(d) != kLength) return Stop::corrupt;
-      const std::size_t dist = value_of(d) + take(extra_of(d));
-      const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(o_) - static_cast<std::ptrdiff_t>(dist);
-      if (source < valid_from_) return Stop::corrupt;
-      std::uint16_t* to = out_.data() + o_;
+      if (count < 33 && !fill()) return finish(Stop::ran_out);
+      const std::size_t length = value_of(e) + take_bits(extra_of(e));
+      const std::uint32_t d = look(distance, distance_mask);
+      take_bits(bits_of(d));
+      if (kind_of(d) != kLength) return finish(Stop::corrupt);
+      const std::size_t dist = value_of(d) + take_bits(extra_of(d));
+      const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(o) - static_cast<std::ptrdiff_t>(dist);
+      if (source < valid_from) return finish(Stop::corrupt);
+      T* to = out + o;
       if (source < 0) {
+        // Only 16-bit symbols have markers (valid_from is never negative for bytes).
         for (std::size_t i = 0; i < length; ++i) {
           const std::ptrdiff_t s = source + static_cast<std::ptrdiff_t>(i);
-          to[i] = s < 0 ? static_cast<std::uint16_t>(kMarkerBase + kWindow + s) : out_[static_cast<std::size_t>(s)];
+          to[i] = s < 0 ? static_cast<T>(kMarkerBase + kWindow + s) : out[static_cast<std::size_t>(s)];
         }
       } else {
-        const std::uint16_t* from = out_.data() + source;
-        if (dist >= 8) {
+        const T* from = out + source;
+        constexpr std::size_t kStep = 16 / sizeof(T);
+        if (dist >= kStep) {
           // 16-byte copies may run past the end into the slack.
-          for (std::size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 16);
+          for (std::size_t i = 0; i < length; i += kStep) std::memcpy(to + i, from + i, 16);
         } else if (dist == 1) {
           std::fill(to, to + length, *from);
         } else {
           for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
         }
       }
-      o_ += length;
+      o += length;
     }
   }
 
@@ -469,7 +547,18 @@ class Decoder {
   std::size_t size_;
   bool last_;
   std::ptrdiff_t valid_from_;
-  Symbols& out_;
+  // Whether the last kWindow symbols of the member hold no marker, so that
+  // what follows can be decoded into bytes.
+  bool window_clean() const {
+    const std::ptrdiff_t low = std::max(static_cast<std::ptrdiff_t>(o_) - kWindow, valid_from_);
+    if (low < 0) return false;
+    unsigned any = 0;
+    for (std::size_t i = static_cast<std::size_t>(low); i < o_; ++i) any |= out_[i];
+    return any < kMarkerBase;
+  }
+
+  bool until_clean_;
+  Out& out_;
   std::vector<MemberEnd>& ends_;
   std::size_t o_ = 0;
   std::size_t blocks_ = 0;
@@ -502,8 +591,15 @@ void free_large(void* memory) noexcept { std::free(memory); }
 
 DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point from, std::uint64_t stop_bit,
                     std::size_t max_out, std::ptrdiff_t valid_from, Symbols& out,
+                    std::vector<MemberEnd>& ends, bool until_clean) {
+  Decoder<Symbols> decoder(data, size, last, valid_from, out, ends, until_clean);
+  return decoder.run(from, stop_bit, max_out);
+}
+
+DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point from, std::uint64_t stop_bit,
+                    std::size_t max_out, std::ptrdiff_t valid_from, Bytes& out,
                     std::vector<MemberEnd>& ends) {
-  Decoder decoder(data, size, last, valid_from, out, ends);
+  Decoder<Bytes> decoder(data, size, last, std::max<std::ptrdiff_t>(valid_from, 0), out, ends, false);
   return decoder.run(from, stop_bit, max_out);
 }
 
@@ -523,7 +619,8 @@ bool may_start_dynamic_block(const std::uint8_t* data, std::size_t size, std::ui
     return table;
   }();
   const unsigned code_length_count = static_cast<unsigned>((head >> 13) & 15) + 4;
-  const std::uint64_t lengths = peek_bits(data, size, bit + 17) & ((std::uint64_t{1} << (3 * code_length_count)) - 1);
+  const std::uint64_t lengths =
+      peek_bits(data, size, bit + 17) & ((std::uint64_t{1} << (3 * code_length_count)) - 1);
   const unsigned kraft = kraft_of_four[lengths & 4095] + kraft_of_four[(lengths >> 12) & 4095] +
                          kraft_of_four[(lengths >> 24) & 4095] + kraft_of_four[(lengths >> 36) & 4095] +
                          kraft_of_four[(lengths >> 48) & 4095];

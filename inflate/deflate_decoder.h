@@ -80,14 +80,21 @@ enum class Stop {
 // `last`: the bytes end where the stream ends. Decoding also stops at a
 // block boundary once `out` holds max_out symbols or more (a highly
 // compressible stretch is then handed on in parts).
+// With until_clean, decoding also stops at the first block boundary (past
+// `from`) where the last kWindow symbols of the member hold no marker:
+// from there on bytes will do (`clean` tells it).
 struct DecodeResult {
   Stop stop = Stop::corrupt;
   Point end;
   std::size_t blocks = 0;  // the blocks decoded whole
+  bool clean = false;
 };
 DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point from, std::uint64_t stop_bit,
                     std::size_t max_out, std::ptrdiff_t valid_from, Symbols& out,
-                    std::vector<MemberEnd>& ends);
+                    std::vector<MemberEnd>& ends, bool until_clean = false);
+// The same into bytes, where every byte referred to is known (valid_from 0 or more).
+DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point from, std::uint64_t stop_bit,
+                    std::size_t max_out, std::ptrdiff_t valid_from, Bytes& out, std::vector<MemberEnd>& ends);
 
 // Whether a dynamic-Huffman block header can start at `bit` (block type,
 // counts in range, a complete code-length code); a cheap first test before

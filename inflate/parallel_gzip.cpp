@@ -20,6 +20,7 @@ namespace zelmor {
 
 namespace {
 
+using inflate::Bytes;
 using inflate::DecodeResult;
 using inflate::kMarkerBase;
 using inflate::kWindow;
@@ -78,12 +79,16 @@ class Resolver {
     constexpr std::size_t kStretch = 4096;
     for (std::size_t from = 0; from < count; from += kStretch) {
       const std::size_t n = std::min(kStretch, count - from);
-      std::uint16_t any = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        any |= symbols[from + i];
-        out[from + i] = static_cast<std::uint8_t>(symbols[from + i]);
+      // Markers, once there, stay for long: after the first, every stretch
+      // goes straight through the table.
+      if (table_.empty()) {
+        std::uint16_t any = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          any |= symbols[from + i];
+          out[from + i] = static_cast<std::uint8_t>(symbols[from + i]);
+        }
+        if (any < kMarkerBase) continue;
       }
-      if (any < kMarkerBase) continue;
       // A table from every symbol to its byte, kInvalid where a marker
       // reaches past the window; made once, at the first marker.
       if (table_.empty()) {
@@ -110,21 +115,33 @@ class Resolver {
   std::vector<std::uint16_t> table_;
 };
 
+// A stretch of the output decoded in one go: 16-bit symbols first, where
+// the bytes before its start were unknown, then bytes, once the last 32 KB
+// decoded hold no marker (or at once where the window is known).
+struct Stretch {
+  Symbols head;
+  Bytes tail;
+  std::size_t tail_skip = 0;    // the window the tail was decoded after, at its front
+  std::vector<MemberEnd> ends;  // at output positions: the head, then the tail past tail_skip
+  DecodeResult result;
+
+  std::size_t size() const { return head.size() + tail.size() - tail_skip; }
+};
+
 struct Chunk {
   std::uint64_t split = 0;  // the input offset of bytes[0]
   std::uint64_t stop = 0;   // where the next chunk's own bytes begin
-  inflate::Bytes bytes;
+  Bytes bytes;
   bool last = false;  // bytes end at the input's end
   // The worker's decoding; guarded by the mutex until done.
   bool done = false;
   bool ok = false;
-  Point start, end;  // in input bits
-  Stop stop_kind = Stop::corrupt;
-  inflate::Symbols symbols;
-  std::vector<MemberEnd> ends;
+  Point start;  // in input bits, as is stretch.result.end
+  Stretch stretch;
 };
 
-// One piece of the output, handed to the reader in order.
+// One piece of the output, handed to the reader in order: the head's bytes,
+// then the tail's past its skip.
 struct Item {
   struct Segment {
     std::size_t length = 0;
@@ -132,7 +149,9 @@ struct Item {
     bool member_end = false;
     std::uint32_t expected_crc = 0, expected_size = 0;
   };
-  inflate::Bytes bytes;
+  Bytes head;
+  Bytes tail;
+  std::size_t tail_skip = 0;
   std::vector<Segment> segments;
   std::exception_ptr error;
   bool end = false;
@@ -161,7 +180,7 @@ struct ParallelGzipInflater::Impl {
   // for every chunk (which, on many threads at once, serializes in the
   // kernel); guarded by the mutex.
   std::vector<Symbols> spare_symbols;
-  std::vector<inflate::Bytes> spare_bytes;
+  std::vector<Bytes> spare_bytes;
 
   // The reader's own.
   std::shared_ptr<Item> current;
@@ -172,7 +191,7 @@ struct ParallelGzipInflater::Impl {
   // The conductor's own.
   std::deque<std::shared_ptr<Chunk>> chunks;
   bool input_ended = false;
-  inflate::Bytes carry;  // bytes read past the newest chunk's own
+  Bytes carry;  // bytes read past the newest chunk's own
   std::uint64_t next_split = 0;
 
   Impl(ReadMore read, unsigned thread_count, std::size_t chunk)
@@ -293,7 +312,8 @@ struct ParallelGzipInflater::Impl {
         if (stopping) return false;
         if (chunks.size() > threads) return true;
         const std::size_t limit = std::size_t{threads} + 4;
-        changed.wait(lock, [&] { return stopping || chunks.size() + items.size() < limit || chunks.empty(); });
+        changed.wait(lock,
+                     [&] { return stopping || chunks.size() + items.size() < limit || chunks.empty(); });
         if (stopping) return false;
       }
       if (!make_chunk()) return true;
@@ -301,65 +321,96 @@ struct ParallelGzipInflater::Impl {
   }
 
   void decode_chunk(Chunk& chunk) {
-    const std::uint64_t base = chunk.split * 8;
     const std::uint64_t stop = (chunk.stop - chunk.split) * 8;
-    inflate::Symbols symbols;
-    std::vector<MemberEnd> ends;
-    symbols = take_spare(spare_symbols);
-    DecodeResult result;
+    Stretch stretch;
     Point start{0, Next::header};
     if (chunk.split == 0) {
-      result = inflate::decode(chunk.bytes.data(), chunk.bytes.size(), chunk.last, start, stop, max_symbols, 0,
-                               symbols, ends);
+      stretch.tail = take_spare(spare_bytes);
+      stretch.result = inflate::decode(chunk.bytes.data(), chunk.bytes.size(), chunk.last, start, stop,
+                                       max_symbols, 0, stretch.tail, stretch.ends);
     } else {
+      stretch.head = take_spare(spare_symbols);
       for (std::uint64_t bit = 0;; ++bit) {
         while (bit < stop && !inflate::may_start_dynamic_block(chunk.bytes.data(), chunk.bytes.size(), bit) &&
-               !(bit % 8 == 0 && inflate::may_start_stored_block(chunk.bytes.data(), chunk.bytes.size(), bit / 8)))
+               !(bit % 8 == 0 &&
+                 inflate::may_start_stored_block(chunk.bytes.data(), chunk.bytes.size(), bit / 8)))
           ++bit;
         if (bit >= stop) break;
-        symbols.clear();
-        ends.clear();
+        stretch.head.clear();
+        stretch.tail.clear();
+        stretch.tail_skip = 0;
+        stretch.ends.clear();
         start = {bit, Next::block};
-        result = inflate::decode(chunk.bytes.data(), chunk.bytes.size(), chunk.last, start, stop, max_symbols,
-                                 -kWindow, symbols, ends);
-
-        if (result.stop == Stop::reached || result.stop == Stop::ended) break;
-        if (result.blocks >= kTrialBlocks) break;
+        stretch.result = inflate::decode(chunk.bytes.data(), chunk.bytes.size(), chunk.last, start, stop,
+                                         max_symbols, -kWindow, stretch.head, stretch.ends, true);
+        if (stretch.result.clean) decode_tail(chunk, stop, stretch);
+        if (stretch.result.stop == Stop::reached || stretch.result.stop == Stop::ended) break;
+        if (stretch.result.blocks >= kTrialBlocks) break;
       }
     }
+    const bool ok = stretch.result.stop == Stop::reached || stretch.result.stop == Stop::ended;
+    if (!ok) {
+      give_spare(spare_symbols, std::move(stretch.head));
+      give_spare(spare_bytes, std::move(stretch.tail));
+    }
     std::lock_guard lock(mutex);
-    chunk.ok = result.stop == Stop::reached || result.stop == Stop::ended;
-    if (chunk.ok) {
-      chunk.start = {base + start.bit, start.next};
-      chunk.end = {base + result.end.bit, result.end.next};
-      chunk.stop_kind = result.stop;
-      chunk.symbols = std::move(symbols);
-      chunk.ends = std::move(ends);
+    chunk.ok = ok;
+    if (ok) {
+      chunk.start = {chunk.split * 8 + start.bit, start.next};
+      stretch.result.end.bit += chunk.split * 8;
+      chunk.stretch = std::move(stretch);
     }
     chunk.done = true;
     changed.notify_all();
   }
 
-  // The next stretch decoded serially from `from`, with the window known,
-  // up to the first boundary at or after the front chunk's stop; bytes of
-  // the chunks after it are joined on while a block runs past its bytes.
-  DecodeResult decode_serially(Point from, const std::vector<std::uint8_t>& window,
-                               inflate::Symbols& symbols, std::vector<MemberEnd>& ends) {
+  // Goes on from where the head's last 32 KB came clean of markers, into
+  // bytes, after a copy of those 32 KB.
+  void decode_tail(const Chunk& chunk, std::uint64_t stop, Stretch& stretch) {
+    const std::size_t count = stretch.head.size();
+    std::size_t low = count - static_cast<std::size_t>(kWindow);
+    if (!stretch.ends.empty()) low = std::max(low, stretch.ends.back().at);
+    if (stretch.tail.capacity() == 0) stretch.tail = take_spare(spare_bytes);
+    stretch.tail.resize(count - low);
+    for (std::size_t i = low; i < count; ++i)
+      stretch.tail[i - low] = static_cast<std::uint8_t>(stretch.head[i]);
+    stretch.tail_skip = count - low;
+    std::vector<MemberEnd> ends;
+    const std::size_t room = max_symbols > count ? max_symbols - count : 1;
+    const std::size_t head_blocks = stretch.result.blocks;
+    stretch.result = inflate::decode(chunk.bytes.data(), chunk.bytes.size(), chunk.last, stretch.result.end,
+                                     stop, room + stretch.tail_skip, 0, stretch.tail, ends);
+    stretch.result.blocks += head_blocks;
+    for (MemberEnd end : ends) {
+      end.at = end.at - stretch.tail_skip + count;
+      stretch.ends.push_back(end);
+    }
+  }
+
+  // The next stretch decoded serially from `from`, into bytes after the
+  // window, up to the first boundary at or after the front chunk's stop;
+  // bytes of the chunks after it are joined on while a block runs past its bytes.
+  Stretch decode_serially(Point from, const std::vector<std::uint8_t>& window) {
     const Chunk& front = *chunks.front();
     std::uint64_t base = front.split;
     const std::uint8_t* data = front.bytes.data();
     std::size_t size = front.bytes.size();
     bool last = front.last;
-    inflate::Bytes joined;
+    Bytes joined;
     std::size_t joined_chunks = 1;
+    Stretch stretch;
+    stretch.tail = take_spare(spare_bytes);
+    stretch.tail_skip = window.size();
     for (;;) {
-      symbols.assign(window.begin(), window.end());
-      ends.clear();
-      DecodeResult result = inflate::decode(data, size, last, {from.bit - base * 8, from.next},
-                                            (front.stop - base) * 8, max_symbols + window.size(), 0, symbols, ends);
-      if (result.stop != Stop::ran_out || last) {
-        result.end.bit += base * 8;
-        return result;
+      stretch.tail.assign(window.begin(), window.end());
+      stretch.ends.clear();
+      stretch.result =
+          inflate::decode(data, size, last, {from.bit - base * 8, from.next}, (front.stop - base) * 8,
+                          max_symbols + window.size(), 0, stretch.tail, stretch.ends);
+      if (stretch.result.stop != Stop::ran_out || last) {
+        stretch.result.end.bit += base * 8;
+        for (MemberEnd& end : stretch.ends) end.at -= stretch.tail_skip;
+        return stretch;
       }
       // Join the next chunk's bytes past these.
       if (joined_chunks == chunks.size() && !make_chunk()) {
@@ -369,7 +420,8 @@ struct ParallelGzipInflater::Impl {
       const Chunk& next = *chunks[joined_chunks++];
       if (joined.empty()) {
         const std::uint64_t from_byte = from.bit / 8;
-        joined.assign(front.bytes.begin() + static_cast<std::ptrdiff_t>(from_byte - front.split), front.bytes.end());
+        joined.assign(front.bytes.begin() + static_cast<std::ptrdiff_t>(from_byte - front.split),
+                      front.bytes.end());
         base = from_byte;
       }
       const std::uint64_t have_to = base + joined.size();
@@ -410,26 +462,20 @@ struct ParallelGzipInflater::Impl {
           changed.wait(lock, [&] { return front->done || stopping; });
           if (stopping) return;
         }
-        inflate::Symbols symbols;
-        std::vector<MemberEnd> ends;
-        DecodeResult result;
-        std::size_t skip = 0;
+        Stretch stretch;
         if (front->ok && front->start == at) {
-          symbols = std::move(front->symbols);
-          ends = std::move(front->ends);
-          result = {front->stop_kind, front->end};
+          stretch = std::move(front->stretch);
           front->ok = false;
           ++parallel_stretches;
         } else {
-
-          result = decode_serially(at, window, symbols, ends);
-          skip = window.size();
+          stretch = decode_serially(at, window);
           ++serial_stretches;
-          if (result.stop == Stop::corrupt || result.stop == Stop::ran_out) throw std::runtime_error(kCorruptGzip);
+          if (stretch.result.stop == Stop::corrupt || stretch.result.stop == Stop::ran_out)
+            throw std::runtime_error(kCorruptGzip);
         }
-        for (MemberEnd& end : ends) end.at -= skip;
-        members += ends.size();
-        hand_on(symbols, skip, ends, window);
+        members += stretch.ends.size();
+        const DecodeResult result = stretch.result;
+        hand_on(std::move(stretch), window);
         at = result.end;
         if (result.stop == Stop::ended) {
           if (members == 0) throw std::runtime_error(kCorruptGzip);
@@ -445,51 +491,74 @@ struct ParallelGzipInflater::Impl {
     }
   }
 
-  // Posts the symbols from `skip` on as the next item, resolved on a worker
-  // against the window, and moves the window on past them.
-  void hand_on(inflate::Symbols& all, std::size_t skip, const std::vector<MemberEnd>& ends,
-               std::vector<std::uint8_t>& window) {
-    auto symbols = std::make_shared<inflate::Symbols>(std::move(all));
-    const std::size_t count = symbols->size() - skip;
+  // Posts the stretch as the next item, its head resolved on a worker
+  // against the window, and moves the window on past it.
+  void hand_on(Stretch&& stretch, std::vector<std::uint8_t>& window) {
+    auto head = std::make_shared<Symbols>(std::move(stretch.head));
     auto item = std::make_shared<Item>();
-    const std::uint16_t* first = symbols->data() + skip;
+    item->tail = std::move(stretch.tail);
+    item->tail_skip = stretch.tail_skip;
+    const std::size_t head_count = head->size();
+    const std::size_t count = head_count + item->tail.size() - item->tail_skip;
     // The new window: the last bytes of the member open at the end.
-    std::vector<std::uint8_t> next_window;
+    const std::vector<MemberEnd>& ends = stretch.ends;
     const std::size_t member_from = ends.empty() ? 0 : ends.back().at;
     const std::size_t tail = std::min<std::size_t>(count - member_from, kWindow);
+    std::vector<std::uint8_t> next_window;
     if (ends.empty() && tail < static_cast<std::size_t>(kWindow)) {
       const std::size_t keep = std::min(window.size(), static_cast<std::size_t>(kWindow) - tail);
       next_window.assign(window.end() - static_cast<std::ptrdiff_t>(keep), window.end());
     }
-    std::array<std::uint8_t, kWindow> resolved;
-    const bool valid = Resolver(window)(first + count - tail, tail, resolved.data());
-    next_window.insert(next_window.end(), resolved.begin(), resolved.begin() + static_cast<std::ptrdiff_t>(tail));
+    bool valid = true;
+    const std::size_t from = count - tail;
+    if (from < head_count) {
+      std::array<std::uint8_t, kWindow> resolved;
+      valid = Resolver(window)(head->data() + from, head_count - from, resolved.data());
+      next_window.insert(next_window.end(), resolved.begin(),
+                         resolved.begin() + static_cast<std::ptrdiff_t>(head_count - from));
+    }
+    const std::size_t tail_from = item->tail_skip + (from > head_count ? from - head_count : 0);
+    next_window.insert(next_window.end(), item->tail.begin() + static_cast<std::ptrdiff_t>(tail_from),
+                       item->tail.end());
     auto previous = std::make_shared<std::vector<std::uint8_t>>(std::move(window));
     window = std::move(next_window);
     post(item);
     submit(
-        [this, item, symbols, skip, count, ends, previous, valid] {
+        [this, item, head, ends, previous, valid] {
           try {
             if (!valid) throw std::runtime_error(kCorruptGzip);
-            item->bytes = take_spare(spare_bytes);
-            item->bytes.resize(count);
-            const bool resolved = Resolver(*previous)(symbols->data() + skip, count, item->bytes.data());
-            give_spare(spare_symbols, std::move(*symbols));
+            item->head = take_spare(spare_bytes);
+            item->head.resize(head->size());
+            const bool resolved = Resolver(*previous)(head->data(), head->size(), item->head.data());
+            give_spare(spare_symbols, std::move(*head));
             if (!resolved) throw std::runtime_error(kCorruptGzip);
-            std::size_t from = 0;
+            // CRC-32s of the stretches between member ends, over both parts.
+            const std::size_t head_count = item->head.size();
+            const auto crc_of = [&](std::size_t a, std::size_t b) {
+              std::uint32_t crc = 0;
+              if (a < head_count)
+                crc = libdeflate_crc32(crc, item->head.data() + a, std::min(b, head_count) - a);
+              if (b > head_count) {
+                const std::size_t t = std::max(a, head_count) - head_count + item->tail_skip;
+                crc = libdeflate_crc32(crc, item->tail.data() + t, b - std::max(a, head_count));
+              }
+              return crc;
+            };
+            const std::size_t count = head_count + item->tail.size() - item->tail_skip;
+            std::size_t at = 0;
             for (const MemberEnd& end : ends) {
               Item::Segment segment;
-              segment.length = end.at - from;
-              segment.crc = libdeflate_crc32(0, item->bytes.data() + from, segment.length);
+              segment.length = end.at - at;
+              segment.crc = crc_of(at, end.at);
               segment.member_end = true;
               segment.expected_crc = end.crc;
               segment.expected_size = end.size;
               item->segments.push_back(segment);
-              from = end.at;
+              at = end.at;
             }
             Item::Segment rest;
-            rest.length = count - from;
-            rest.crc = libdeflate_crc32(0, item->bytes.data() + from, rest.length);
+            rest.length = count - at;
+            rest.crc = crc_of(at, count);
             item->segments.push_back(rest);
           } catch (...) {
             item->error = std::current_exception();
@@ -508,17 +577,30 @@ struct ParallelGzipInflater::Impl {
     for (;;) {
       if (current && current->error) std::rethrow_exception(current->error);
       if (current && current->end) return 0;
-      if (current && used < current->bytes.size()) {
-        const std::size_t n = std::min(size, current->bytes.size() - used);
-        std::memcpy(buffer, current->bytes.data() + used, n);
-        used += n;
-        return n;
+      if (current) {
+        // The head's bytes, then the tail's past its skip.
+        const bool in_head = used < current->head.size();
+        const Bytes& part = in_head ? current->head : current->tail;
+        const std::size_t at = in_head ? used : used - current->head.size() + current->tail_skip;
+        if (at < part.size()) {
+          const std::size_t n = std::min(size, part.size() - at);
+          std::memcpy(buffer, part.data() + at, n);
+          used += n;
+          return n;
+        }
+        if (in_head) {
+          used = current->head.size();
+          if (current->tail_skip < current->tail.size()) continue;
+        }
       }
       {
         std::unique_lock lock(mutex);
         changed.wait(lock, [this] { return !items.empty() && items.front()->ready; });
-        if (current && spare_bytes.size() < std::size_t{threads} + 4)
-          spare_bytes.push_back(std::move(current->bytes));
+        if (current) {
+          for (Bytes* part : {&current->head, &current->tail})
+            if (spare_bytes.size() < std::size_t{threads} + 4 && part->capacity() > 0)
+              spare_bytes.push_back(std::move(*part));
+        }
         current = std::move(items.front());
         items.pop_front();
       }
@@ -529,7 +611,8 @@ struct ParallelGzipInflater::Impl {
         member_crc = crc32_combine(member_crc, segment.crc, segment.length);
         member_size += segment.length;
         if (!segment.member_end) continue;
-        if (member_crc != segment.expected_crc || static_cast<std::uint32_t>(member_size) != segment.expected_size)
+        if (member_crc != segment.expected_crc ||
+            static_cast<std::uint32_t>(member_size) != segment.expected_size)
           current->error = std::make_exception_ptr(std::runtime_error(kCorruptGzip));
         member_crc = 0;
         member_size = 0;

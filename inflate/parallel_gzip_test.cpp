@@ -61,7 +61,8 @@ std::optional<std::string> zlib_gunzip(const std::string& stream) {
 // The parallel inflater's reading, fed in uneven pieces: the bytes, or
 // nothing when it throws kCorruptGzip.
 std::optional<std::string> parallel_gunzip(const std::string& stream, unsigned threads, std::size_t chunk,
-                                           ParallelGzipInflater::Stats* stats = nullptr) {
+                                           ParallelGzipInflater::Stats* stats = nullptr,
+                                           std::size_t reads = 70001) {
   std::size_t at = 0, turn = 0;
   ParallelGzipInflater inflater(
       [&](void* buffer, std::size_t size) {
@@ -72,9 +73,12 @@ std::optional<std::string> parallel_gunzip(const std::string& stream, unsigned t
       },
       threads, chunk);
   std::string out;
-  std::vector<char> buffer(70001);
+  std::vector<char> buffer(reads);
   try {
-    while (const std::size_t n = inflater.read(buffer.data(), buffer.size())) out.append(buffer.data(), n);
+    while (const std::size_t n = inflater.read(buffer.data(), buffer.size())) {
+      EXPECT_LE(n, buffer.size());
+      out.append(buffer.data(), n);
+    }
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), kCorruptGzip);
     return std::nullopt;
@@ -125,7 +129,8 @@ struct Case {
 
 std::vector<Case> cases() {
   std::vector<Case> all;
-  const std::string text = dna(400000, 1), binary = random_bytes(300000, 2), repeats = long_repeats(600000, 3);
+  const std::string text = dna(400000, 1), binary = random_bytes(300000, 2),
+                    repeats = long_repeats(600000, 3);
   for (const int level : {1, 6, 9}) {
     all.push_back({"dna", gzip(text, level), text});
     all.push_back({"binary", gzip(binary, level), binary});
@@ -150,7 +155,8 @@ std::vector<Case> cases() {
 
 TEST(ParallelGzip, GivesTheBytesOnEveryChunkSizeAndThreadCount) {
   for (const Case& c : cases()) {
-    for (const std::size_t chunk : {std::size_t{700}, std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20}) {
+    for (const std::size_t chunk :
+         {std::size_t{700}, std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20}) {
       for (const unsigned threads : {1u, 3u, 8u}) {
         const std::optional<std::string> out = parallel_gunzip(c.stream, threads, chunk);
         ASSERT_TRUE(out.has_value()) << c.name << ", chunk " << chunk << ", " << threads << " threads";
@@ -169,6 +175,14 @@ TEST(ParallelGzip, DecodesMostChunksOnWorkers) {
     ASSERT_EQ(parallel_gunzip(gzip(text, level), 4, 65536, &stats), text);
     EXPECT_GT(stats.parallel, 4 * stats.serial) << "level " << level;
   }
+}
+
+TEST(ParallelGzip, ReadsOfAFewBytesGiveTheSameBytes) {
+  // Across the parts of every stretch (16-bit symbols resolved, then bytes).
+  const std::string text = long_repeats(200000, 11);
+  for (const std::size_t reads : {std::size_t{1}, std::size_t{7}, std::size_t{4096}})
+    EXPECT_TRUE(parallel_gunzip(gzip(text, 6) + gzip("ACGT", 1), 3, 4096, nullptr, reads) == text + "ACGT")
+        << reads << "-byte reads";
 }
 
 TEST(ParallelGzip, CutShortIsAnErrorEverywhere) {

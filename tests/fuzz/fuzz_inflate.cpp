@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned threads = 1 + ((mode >> 5) & 3);
   const std::size_t chunk = 64 + ((mode & 128) ? 512 : 0) + data[1] * 2;
   std::string stream(reinterpret_cast<const char*>(data + 2), size - 2);
-  if (mode & 1) stream = zlib_gzip(stream, std::min<int>((mode >> 1) & 7, 9), (mode & 16) ? Z_FIXED : Z_DEFAULT_STRATEGY);
+  if (mode & 1)
+    stream = zlib_gzip(stream, std::min<int>((mode >> 1) & 7, 9), (mode & 16) ? Z_FIXED : Z_DEFAULT_STRATEGY);
   const std::optional<std::string> expected = zlib_gunzip(stream);
 
   std::size_t at = 0, turn = 0;

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Times the inflating of the seeded 50-million-letter gzipped FASTA that
+# bench/cli_compare.sh uses (a plain gzip file: one stream): ISA-L's igzip on
+# one thread against the parallel inflater on 1, 4, 8 and every thread, in
+# alternation, in one run (zelmor_bench_inflate, built by make check or with
+# -DZELMOR_BENCH=ON).
+#
+#   bench/inflate_compare.sh [BUILD-DIR [ROUNDS [CHUNK-KB]]]      (defaults: build, 7, 1024)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$(cd "${1:-$ROOT/build}" && pwd)
+ROUNDS=${2:-7}
+CHUNK_KB=${3:-1024}
+BENCH=$BUILD/bench/zelmor_bench_inflate
+[ -x "$BENCH" ] || { echo "no $BENCH: build with -DZELMOR_BENCH=ON (make check does)"; exit 2; }
+
+DATA=$BUILD/bench-data
+mkdir -p "$DATA"
+CASE=$DATA/contigs50m.fa.gz
+[ -f "$CASE" ] || python3 "$ROOT/bench/make_fasta.py" 13 50000000 "$CASE"
+"$BENCH" "$CASE" "$ROUNDS" "$CHUNK_KB"
