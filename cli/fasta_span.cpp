@@ -15,7 +15,8 @@ CleanedSpan clean_fasta_span(const char* from, const char* end, char* out, bool 
   const char* in = from;
   char* to = out;
   const auto stop_at_header = [&](const char* header) {
-    return CleanedSpan{static_cast<std::size_t>(header - from), static_cast<std::size_t>(to - out), true, true};
+    return CleanedSpan{static_cast<std::size_t>(header - from), static_cast<std::size_t>(to - out), true,
+                       true};
   };
   if (line_start && in < end && *in == '>') return stop_at_header(in);
 

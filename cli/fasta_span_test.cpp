@@ -25,7 +25,8 @@ Cleaned clean_in_spans(const std::string& text, const std::vector<std::size_t>& 
     // Each span in a buffer of its own, so that a read past its end shows.
     const std::string span = text.substr(from, to - from);
     std::string out(span.size() + kCleanSlack, '#');
-    const CleanedSpan result = clean_fasta_span(span.data(), span.data() + span.size(), out.data(), line_start);
+    const CleanedSpan result =
+        clean_fasta_span(span.data(), span.data() + span.size(), out.data(), line_start);
     got.letters += out.substr(0, result.written);
     got.taken += result.taken;
     line_start = result.line_start;
@@ -99,7 +100,8 @@ TEST(CleanFastaSpan, AnyCutBetweenSpansGivesTheSame) {
     const Cleaned want = clean_by_bytes(text, round % 2 == 0);
     expect_same(clean_in_spans(text, {}, round % 2 == 0), want, "whole: " + text);
     for (std::size_t cut = 0; cut <= text.size(); ++cut)
-      expect_same(clean_in_spans(text, {cut}, round % 2 == 0), want, "cut at " + std::to_string(cut) + ": " + text);
+      expect_same(clean_in_spans(text, {cut}, round % 2 == 0), want,
+                  "cut at " + std::to_string(cut) + ": " + text);
   }
 }
 

@@ -300,7 +300,7 @@ struct RecordPiece {
 
 // A piece's starts: about this many sites at the density seen so far, so
 // that the pieces in flight stay small wherever the sites are dense...
-constexpr double kSitesPerPiece = 8192;
+constexpr double kSitesPerPiece = 4096;
 // ...and no more comparisons (starts x patterns) than this, within these
 // bounds: on many threads a piece must outweigh handing it over.
 constexpr std::size_t kPieceComparisons = std::size_t{1} << 22;
@@ -311,6 +311,11 @@ constexpr std::size_t kFirstPieceStarts = 256;
 // short records does not hold too many of them.
 constexpr std::size_t kRecordStarts = 256;
 constexpr std::size_t kSitesPerBatch = 4096;
+// Pieces in flight per thread: on a machine shared with other work a thread
+// is often held up in the middle of a piece, and the pieces after it wait
+// for it to be written; with more in flight the other threads go on
+// meanwhile. Each holds at most about kSitesPerPiece sites.
+constexpr unsigned kPiecesPerThread = 8;
 
 std::vector<FileIdentity> input_identities(const ScanSettings& settings,
                                            const std::vector<std::string>& inputs) {
@@ -382,7 +387,9 @@ void run_scan(const ScanSettings& settings) {
     return (static_cast<double>(next_input - 1) + in_file) / static_cast<double>(inputs.size());
   };
   const auto next_record = [&](SequenceRecord& record, const LettersIn& letters_in) {
-    const SequenceSource::LettersRead letters_read = [&](std::size_t letters) { letters_in(letters, share()); };
+    const SequenceSource::LettersRead letters_read = [&](std::size_t letters) {
+      letters_in(letters, share());
+    };
     for (;;) {
       if (source && source->next(record, letters_in ? letters_read : SequenceSource::LettersRead{})) {
         share_before = share_after;
@@ -453,107 +460,113 @@ void run_scan(const ScanSettings& settings) {
   std::optional<RecordsAhead> ahead;
   if (threads > 1) ahead.emplace(read_entry);
   const auto longest = static_cast<std::int64_t>(scanner.longest_pattern());
-  make_in_order<RecordPiece>(
-      threads,
-      [&](RecordPiece& piece) {
-        piece.used = 0;
-        std::size_t budget = piece_starts();
-        while (budget > 0) {
-          if (!current) {
-            if (ahead) {
-              if (!ahead->next(current)) break;
-            } else {
-              ReadRecord entry;
-              if (!read_entry(entry, {})) break;
-              current = std::make_shared<GrowingRecord>();
-              current->record = std::move(entry.record);
-              current->share_before = entry.share_before;
-              current->state = {current->record->letters.size(), entry.share_after, true, false};
+  make_in_order_phases<RecordPiece>(
+      threads, kPiecesPerThread,
+      in_order(
+          [&](RecordPiece& piece) {
+            piece.used = 0;
+            std::size_t budget = piece_starts();
+            while (budget > 0) {
+              if (!current) {
+                if (ahead) {
+                  if (!ahead->next(current)) break;
+                } else {
+                  ReadRecord entry;
+                  if (!read_entry(entry, {})) break;
+                  current = std::make_shared<GrowingRecord>();
+                  current->record = std::move(entry.record);
+                  current->share_before = entry.share_before;
+                  current->state = {current->record->letters.size(), entry.share_after, true, false};
+                }
+                current_state = {};
+                current_begins = true;
+              }
+              // The starts that can be cut: all of a whole record's; of one still
+              // being read, those whose every comparison reads letters already in.
+              if (!current_state.whole) {
+                const std::int64_t wanted = std::max<std::int64_t>(
+                    std::max<std::int64_t>(next_start, 0) + static_cast<std::int64_t>(budget) + longest - 1,
+                    1);
+                current_state =
+                    ahead ? ahead->wait_for(*current, static_cast<std::size_t>(wanted)) : current->state;
+                if (current_state.cut_short) {
+                  // Its reading failed: the input ends here, with that error.
+                  current.reset();
+                  break;
+                }
+                if (current_begins)
+                  next_start = scanner.first_start(static_cast<std::int64_t>(current_state.letters));
+              }
+              const auto letters = static_cast<std::int64_t>(current_state.letters);
+              const std::int64_t end_start = std::max(
+                  next_start, current_state.whole ? scanner.end_start(letters) : letters - longest + 1);
+              const auto take = static_cast<std::size_t>(
+                  std::min<std::int64_t>(end_start - next_start, static_cast<std::int64_t>(budget)));
+              if (piece.used == piece.segments.size()) piece.segments.emplace_back();
+              Segment& segment = piece.segments[piece.used++];
+              segment.record = current->record;
+              segment.letters = std::string_view(current->record->letters.data(), current_state.letters);
+              segment.share_before = current_state.whole ? current->share_before : current_state.share;
+              segment.share_after = current_state.share;
+              segment.first = next_start;
+              segment.count = take;
+              segment.begins = current_begins;
+              current_begins = false;
+              next_start += static_cast<std::int64_t>(take);
+              segment.ends = current_state.whole && next_start == end_start;
+              budget -= std::min(budget, std::max(take, kRecordStarts));
+              if (segment.ends) current.reset();
             }
-            current_state = {};
-            current_begins = true;
-          }
-          // The starts that can be cut: all of a whole record's; of one still
-          // being read, those whose every comparison reads letters already in.
-          if (!current_state.whole) {
-            const std::int64_t wanted = std::max<std::int64_t>(
-                std::max<std::int64_t>(next_start, 0) + static_cast<std::int64_t>(budget) + longest - 1, 1);
-            current_state = ahead ? ahead->wait_for(*current, static_cast<std::size_t>(wanted)) : current->state;
-            if (current_state.cut_short) {
-              // Its reading failed: the input ends here, with that error.
-              current.reset();
-              break;
+            return piece.used > 0;
+          },
+          [&](RecordPiece& piece) {
+            for (std::size_t i = 0; i < piece.used; ++i) {
+              Segment& segment = piece.segments[i];
+              segment.sites.clear();
+              scanner.scan(segment.letters, segment.first, segment.count, segment.sites);
+              segment.text.clear();
+              if (format_on_workers && !segment.sites.empty()) {
+                const SequenceRecord& record = *segment.record;
+                RecordSites batch{record.id, segment.letters, record.seq_text,
+                                  resolver.resolve(segment.letters, segment.sites, thread_scratch())};
+                format->lines(batch, segment.text);
+              }
             }
-            if (current_begins) next_start = scanner.first_start(static_cast<std::int64_t>(current_state.letters));
-          }
-          const auto letters = static_cast<std::int64_t>(current_state.letters);
-          const std::int64_t end_start = std::max(
-              next_start, current_state.whole ? scanner.end_start(letters) : letters - longest + 1);
-          const auto take = static_cast<std::size_t>(
-              std::min<std::int64_t>(end_start - next_start, static_cast<std::int64_t>(budget)));
-          if (piece.used == piece.segments.size()) piece.segments.emplace_back();
-          Segment& segment = piece.segments[piece.used++];
-          segment.record = current->record;
-          segment.letters = std::string_view(current->record->letters.data(), current_state.letters);
-          segment.share_before = current_state.whole ? current->share_before : current_state.share;
-          segment.share_after = current_state.share;
-          segment.first = next_start;
-          segment.count = take;
-          segment.begins = current_begins;
-          current_begins = false;
-          next_start += static_cast<std::int64_t>(take);
-          segment.ends = current_state.whole && next_start == end_start;
-          budget -= std::min(budget, std::max(take, kRecordStarts));
-          if (segment.ends) current.reset();
-        }
-        return piece.used > 0;
-      },
-      [&](RecordPiece& piece) {
-        for (std::size_t i = 0; i < piece.used; ++i) {
-          Segment& segment = piece.segments[i];
-          segment.sites.clear();
-          scanner.scan(segment.letters, segment.first, segment.count, segment.sites);
-          segment.text.clear();
-          if (format_on_workers && !segment.sites.empty()) {
-            const SequenceRecord& record = *segment.record;
-            RecordSites batch{record.id, segment.letters, record.seq_text,
-                              resolver.resolve(segment.letters, segment.sites, thread_scratch())};
-            format->lines(batch, segment.text);
-          }
-        }
-      },
-      [&](RecordPiece& piece) {
-        for (std::size_t i = 0; i < piece.used; ++i) {
-          Segment& segment = piece.segments[i];
-          const SequenceRecord& record = *segment.record;
-          RecordSites view{record.id, segment.letters, record.seq_text, {}};
-          if (segment.begins) writer->begin_record(view);
-          if (format_on_workers) {
-            output->write(segment.text);
-          } else {
-            const std::span<const LetterSite> sites = segment.sites;
-            for (std::size_t at = 0; at < sites.size(); at += kSitesPerBatch) {
-              view.sites = resolver.resolve(segment.letters,
-                                            sites.subspan(at, std::min(kSitesPerBatch, sites.size() - at)),
-                                            thread_scratch());
-              writer->add_sites(view);
+          },
+          [&](RecordPiece& piece) {
+            for (std::size_t i = 0; i < piece.used; ++i) {
+              Segment& segment = piece.segments[i];
+              const SequenceRecord& record = *segment.record;
+              RecordSites view{record.id, segment.letters, record.seq_text, {}};
+              if (segment.begins) writer->begin_record(view);
+              if (format_on_workers) {
+                output->write(segment.text);
+              } else {
+                const std::span<const LetterSite> sites = segment.sites;
+                for (std::size_t at = 0; at < sites.size(); at += kSitesPerBatch) {
+                  view.sites = resolver.resolve(
+                      segment.letters, sites.subspan(at, std::min(kSitesPerBatch, sites.size() - at)),
+                      thread_scratch());
+                  writer->add_sites(view);
+                }
+              }
+              if (segment.ends) writer->end_record(view);
+              starts_written.fetch_add(segment.count, std::memory_order_relaxed);
+              const std::uint64_t found =
+                  sites_written.fetch_add(segment.sites.size(), std::memory_order_relaxed) +
+                  segment.sites.size();
+              const double within = segment.ends || segment.letters.empty()
+                                        ? 1
+                                        : static_cast<double>(std::max<std::int64_t>(segment.first, 0)) /
+                                              static_cast<double>(segment.letters.size());
+              progress.update(
+                  segment.share_before < 0 || segment.share_after < 0
+                      ? -1
+                      : segment.share_before + (segment.share_after - segment.share_before) * within,
+                  found);
+              segment.record.reset();
             }
-          }
-          if (segment.ends) writer->end_record(view);
-          starts_written.fetch_add(segment.count, std::memory_order_relaxed);
-          const std::uint64_t found =
-              sites_written.fetch_add(segment.sites.size(), std::memory_order_relaxed) + segment.sites.size();
-          const double within = segment.ends || segment.letters.empty()
-                                    ? 1
-                                    : static_cast<double>(std::max<std::int64_t>(segment.first, 0)) /
-                                          static_cast<double>(segment.letters.size());
-          progress.update(segment.share_before < 0 || segment.share_after < 0
-                              ? -1
-                              : segment.share_before + (segment.share_after - segment.share_before) * within,
-                          found);
-          segment.record.reset();
-        }
-      });
+          }));
   ahead.reset();  // its reading is over, its error known
   if (read_error) std::rethrow_exception(read_error);
   writer->finish();

@@ -192,7 +192,8 @@ class ReadAhead {
       chunk.size = 0;
       // The first chunks are small, so that the format is told and the first
       // record reaches the scan without waiting for a megabyte.
-      const std::size_t want = std::min(kChunkBytes, kFirstChunkBytes << (2 * std::min<std::size_t>(filled_++, 4)));
+      const std::size_t want =
+          std::min(kChunkBytes, kFirstChunkBytes << (2 * std::min<std::size_t>(filled_++, 4)));
       try {
         while (chunk.size < want) {
           const std::size_t got = read_more_(chunk.bytes.get() + chunk.size, want - chunk.size);
@@ -343,7 +344,8 @@ std::size_t drop_white_space(char* letters, std::size_t size) {
   for (; at < size && !low; ++at) low = static_cast<unsigned char>(letters[at]) <= ' ';
   if (!low) return size;
   return static_cast<std::size_t>(
-      std::remove_if(letters, letters + size, [](char c) { return is_white_space(static_cast<unsigned char>(c)); }) -
+      std::remove_if(letters, letters + size,
+                     [](char c) { return is_white_space(static_cast<unsigned char>(c)); }) -
       letters);
 }
 
@@ -501,8 +503,8 @@ void Letters::reserve(std::size_t capacity) {
 
 bool Letters::keep_in_place() {
   if (mapped_) return true;
-  void* at = mmap(nullptr, kInPlaceLetters, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                  -1, 0);
+  void* at = mmap(nullptr, kInPlaceLetters, PROT_READ | PROT_WRITE,
+                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (at == MAP_FAILED) return false;
   if (size_ > 0) std::memcpy(at, data_, size_);
   const std::size_t size = size_;

@@ -187,9 +187,10 @@ TEST(SequenceSource, LettersKeptInPlaceAreToldAsTheyComeIn) {
       std::vector<std::pair<std::size_t, std::string>> told;
       const char* buffer = record.letters.data();
       ASSERT_TRUE(source.next(record, [&](std::size_t letters) {
-        told.emplace_back(letters, std::string(record.letters.data(), std::min<std::size_t>(letters, 100)) +
-                                       std::string(record.letters.data() + letters - std::min<std::size_t>(letters, 100),
-                                                   std::min<std::size_t>(letters, 100)));
+        told.emplace_back(
+            letters, std::string(record.letters.data(), std::min<std::size_t>(letters, 100)) +
+                         std::string(record.letters.data() + letters - std::min<std::size_t>(letters, 100),
+                                     std::min<std::size_t>(letters, 100)));
       }));
       EXPECT_EQ(record.letters.data(), buffer) << expected.id;
       EXPECT_EQ(record.id, expected.id);
