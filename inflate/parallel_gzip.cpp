@@ -37,6 +37,9 @@ using inflate::Symbols;
 // valid block header.
 constexpr std::size_t kTrialBlocks = 2;
 
+// Sequence text inflates to two or three times its compressed size.
+constexpr std::size_t kUsualRatio = 4;
+
 // The CRC-32 of A followed by B, from the CRC-32s of both and B's length:
 // B's length in zeros is run through A's CRC by squaring the matrix of one
 // zero bit's step (the operator over GF(2) of a CRC register).
@@ -229,11 +232,19 @@ struct ParallelGzipInflater::Impl {
 
   template <typename Buffer>
   Buffer take_spare(std::vector<Buffer>& spares) {
-    std::lock_guard lock(mutex);
-    if (spares.empty()) return {};
-    Buffer buffer = std::move(spares.back());
-    spares.pop_back();
+    Buffer buffer;
+    {
+      std::lock_guard lock(mutex);
+      if (!spares.empty()) {
+        buffer = std::move(spares.back());
+        spares.pop_back();
+      }
+    }
     buffer.clear();
+    // Room for a chunk's output at a usual ratio at once: growing by
+    // doublings copies and faults in pages that are then thrown away
+    // (pages reserved but not written cost nothing).
+    buffer.reserve(kUsualRatio * chunk_bytes);
     return buffer;
   }
   template <typename Buffer>
