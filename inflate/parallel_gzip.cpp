@@ -248,9 +248,13 @@ struct ParallelGzipInflater::Impl {
     return buffer;
   }
   template <typename Buffer>
-  void give_spare(std::vector<Buffer>& spares, Buffer&& buffer) {
+  void give_spare(std::vector<Buffer>& spares, Buffer&& buffer) noexcept {
     std::lock_guard lock(mutex);
-    if (spares.size() < std::size_t{threads} + 4) spares.push_back(std::move(buffer));
+    try {
+      if (spares.size() < std::size_t{threads} + 4) spares.push_back(std::move(buffer));
+    } catch (...) {
+      // Without room to keep it, the buffer is simply freed.
+    }
   }
 
   void submit(std::function<void()> task, bool is_urgent) {
@@ -331,10 +335,9 @@ struct ParallelGzipInflater::Impl {
     }
   }
 
-  void decode_chunk(Chunk& chunk) {
-    const std::uint64_t stop = (chunk.stop - chunk.split) * 8;
-    Stretch stretch;
-    Point start{0, Next::header};
+  // The chunk's stretch: from its start for the first, else from the first
+  // place after its start where decoding holds for a trial.
+  void search_and_decode(const Chunk& chunk, std::uint64_t stop, Stretch& stretch, Point& start) {
     if (chunk.split == 0) {
       stretch.tail = take_spare(spare_bytes);
       stretch.result = inflate::decode(chunk.bytes.data(), chunk.bytes.size(), chunk.last, start, stop,
@@ -358,6 +361,19 @@ struct ParallelGzipInflater::Impl {
         if (stretch.result.stop == Stop::reached || stretch.result.stop == Stop::ended) break;
         if (stretch.result.blocks >= kTrialBlocks) break;
       }
+    }
+  }
+
+  void decode_chunk(Chunk& chunk) {
+    const std::uint64_t stop = (chunk.stop - chunk.split) * 8;
+    Stretch stretch;
+    Point start{0, Next::header};
+    // A failure here (no memory) only leaves the chunk to the serial
+    // decoding, which tells its own failures.
+    try {
+      search_and_decode(chunk, stop, stretch, start);
+    } catch (...) {
+      stretch.result.stop = Stop::corrupt;
     }
     const bool ok = stretch.result.stop == Stop::reached || stretch.result.stop == Stop::ended;
     if (!ok) {
