@@ -37,6 +37,9 @@ using inflate::Symbols;
 // valid block header.
 constexpr std::size_t kTrialBlocks = 2;
 
+// Sequence text inflates to two or three times its compressed size.
+constexpr std::size_t kUsualRatio = 4;
+
 // The CRC-32 of A followed by B, from the CRC-32s of both and B's length:
 // B's length in zeros is run through A's CRC by squaring the matrix of one
 // zero bit's step (the operator over GF(2) of a CRC register).
@@ -229,17 +232,29 @@ struct ParallelGzipInflater::Impl {
 
   template <typename Buffer>
   Buffer take_spare(std::vector<Buffer>& spares) {
-    std::lock_guard lock(mutex);
-    if (spares.empty()) return {};
-    Buffer buffer = std::move(spares.back());
-    spares.pop_back();
+    Buffer buffer;
+    {
+      std::lock_guard lock(mutex);
+      if (!spares.empty()) {
+        buffer = std::move(spares.back());
+        spares.pop_back();
+      }
+    }
     buffer.clear();
+    // Room for a chunk's output at a usual ratio at once: growing by
+    // doublings copies and faults in pages that are then thrown away
+    // (pages reserved but not written cost nothing).
+    buffer.reserve(kUsualRatio * chunk_bytes);
     return buffer;
   }
   template <typename Buffer>
-  void give_spare(std::vector<Buffer>& spares, Buffer&& buffer) {
+  void give_spare(std::vector<Buffer>& spares, Buffer&& buffer) noexcept {
     std::lock_guard lock(mutex);
-    if (spares.size() < std::size_t{threads} + 4) spares.push_back(std::move(buffer));
+    try {
+      if (spares.size() < std::size_t{threads} + 4) spares.push_back(std::move(buffer));
+    } catch (...) {
+      // Without room to keep it, the buffer is simply freed.
+    }
   }
 
   void submit(std::function<void()> task, bool is_urgent) {
@@ -320,10 +335,9 @@ struct ParallelGzipInflater::Impl {
     }
   }
 
-  void decode_chunk(Chunk& chunk) {
-    const std::uint64_t stop = (chunk.stop - chunk.split) * 8;
-    Stretch stretch;
-    Point start{0, Next::header};
+  // The chunk's stretch: from its start for the first, else from the first
+  // place after its start where decoding holds for a trial.
+  void search_and_decode(const Chunk& chunk, std::uint64_t stop, Stretch& stretch, Point& start) {
     if (chunk.split == 0) {
       stretch.tail = take_spare(spare_bytes);
       stretch.result = inflate::decode(chunk.bytes.data(), chunk.bytes.size(), chunk.last, start, stop,
@@ -347,6 +361,19 @@ struct ParallelGzipInflater::Impl {
         if (stretch.result.stop == Stop::reached || stretch.result.stop == Stop::ended) break;
         if (stretch.result.blocks >= kTrialBlocks) break;
       }
+    }
+  }
+
+  void decode_chunk(Chunk& chunk) {
+    const std::uint64_t stop = (chunk.stop - chunk.split) * 8;
+    Stretch stretch;
+    Point start{0, Next::header};
+    // A failure here (no memory) only leaves the chunk to the serial
+    // decoding, which tells its own failures.
+    try {
+      search_and_decode(chunk, stop, stretch, start);
+    } catch (...) {
+      stretch.result.stop = Stop::corrupt;
     }
     const bool ok = stretch.result.stop == Stop::reached || stretch.result.stop == Stop::ended;
     if (!ok) {
