@@ -9,8 +9,8 @@
 # for both); it prints each median wall time, the ratio and the peak memory
 # (/usr/bin/time), after checking once that both find the same sites, and
 # the load average before and after, for a machine shared with other work.
-# Last, on every core, the bgzip file's decompression alone and zelmor with
-# a scan that costs next to nothing: how far reading alone is from the goal.
+# Last, on every core, each file's decompression alone and zelmor with a
+# scan that costs next to nothing: how far reading alone is from the goal.
 #
 #   bench/cli_compare.sh [BUILD-DIR [ROUNDS]]      (defaults: build, 3)
 set -euo pipefail
@@ -92,4 +92,11 @@ floor() {
 floor "bgzip, $CORES cores: bgzip -d -@ $CORES alone" taskset -c "0-$((CORES - 1))" bgzip -d -@ "$CORES" -c "$BGZF_CASE"
 floor "bgzip, $CORES cores: zelmor, one exact motif" taskset -c "0-$((CORES - 1))" \
   "$ZELMOR" scan -p x=ACGTACGTACGTAA -j "$CORES" -q "$BGZF_CASE"
+# The same for the plain gzip file, whose one stream one thread inflates
+# (ISA-L's igzip, from the isal package, where it is installed).
+if command -v igzip >/dev/null; then
+  floor "gzip, $CORES cores: igzip -d alone" taskset -c "0-$((CORES - 1))" igzip -d -c "$CASE"
+fi
+floor "gzip, $CORES cores: zelmor, one exact motif" taskset -c "0-$((CORES - 1))" \
+  "$ZELMOR" scan -p x=ACGTACGTACGTAA -j "$CORES" -q "$CASE"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -327,6 +327,7 @@ TEST(Kernels, ChoiceFollowsTheWork) {
   const Case cases[] = {
       {1, 6, 6, 0, KernelKind::positions},    {10, 10, 20, 1, KernelKind::positions},
       {40, 10, 20, 1, KernelKind::positions}, {40, 6, 20, 2, KernelKind::positions},
+      {70, 6, 20, 2, KernelKind::positions},  {150, 6, 20, 2, KernelKind::lanes},
       {500, 6, 20, 2, KernelKind::lanes},     {1000, 6, 20, 2, KernelKind::lanes},
       {10, 6, 20, 3, KernelKind::reference},
   };
