@@ -32,6 +32,7 @@
 #include "cli/errors.h"
 #include "cli/fasta_span.h"
 #include "cli/view_buf.h"
+#include "inflate/parallel_gzip.h"
 #include "input/char_class.h"
 #include "input/sequence_window.h"
 #include "input/text_reader.h"
@@ -236,6 +237,8 @@ struct ByteSource {
   BGZF* file = nullptr;
   hFILE* raw = nullptr;  // the compressed bytes of a plain gzip file
   std::unique_ptr<GzipInflater> gzip;
+  // Instead of gzip, with several threads allowed.
+  std::unique_ptr<ParallelGzipInflater> parallel_gzip;
   std::unique_ptr<ReadAhead> reading;  // when several threads are allowed
   std::atomic<off_t> file_read{0};     // for BGZF: the file's bytes read so far
   std::string name;
@@ -280,13 +283,17 @@ struct ByteSource {
   // From the file itself, on whichever thread reads; throws the reason.
   std::size_t read_more(void* buffer, std::size_t size) {
     if (gzip) return gzip->read(buffer, size);
+    if (parallel_gzip) return parallel_gzip->read(buffer, size);
     const ssize_t n = bgzf_read(file, buffer, size);
     if (n < 0) throw std::runtime_error(read_failure());
     file_read = htell(file->fp);
     return static_cast<std::size_t>(n);
   }
 
-  off_t compressed_read() const { return gzip ? gzip->compressed_read() : file_read.load(); }
+  off_t compressed_read() const {
+    if (parallel_gzip) return static_cast<off_t>(parallel_gzip->compressed_read());
+    return gzip ? gzip->compressed_read() : file_read.load();
+  }
 
   std::string read_failure() const {
     if (bgzf_compression(file) != 0 && (file->errcode & ~BGZF_ERR_IO) != 0) return kCorrupt;
@@ -554,6 +561,7 @@ struct SequenceSource::Impl {
   ~Impl() {
     if (kseq) kseq_destroy(kseq);
     source.reading.reset();  // it reads the file
+    source.parallel_gzip.reset();
     if (source.file) bgzf_close(source.file);
     if (source.raw) hclose_abruptly(source.raw);
   }
@@ -591,7 +599,23 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
   }
   if (plain_gzip(head, static_cast<std::size_t>(head_size))) {
     s.source.raw = raw;
-    s.source.gzip = std::make_unique<GzipInflater>(raw);
+    // One stream inflated on a quarter of the threads, at the lowest
+    // priority (on the cores the scan leaves idle), which measured fastest;
+    // fewer than four such threads and files of a few chunks measured
+    // slower than igzip on one.
+    constexpr off_t kParallelGzipFrom = 4 * ParallelGzipInflater::kDefaultChunkBytes;
+    const unsigned inflating = (threads + 1) / 4;
+    if (inflating >= 4 && !(S_ISREG(info.st_mode) && info.st_size < kParallelGzipFrom))
+      s.source.parallel_gzip = std::make_unique<ParallelGzipInflater>(
+          [raw](void* buffer, std::size_t size) {
+            errno = 0;
+            const ssize_t got = hread(raw, buffer, size);
+            if (got < 0) throw std::runtime_error(io_failure());
+            return static_cast<std::size_t>(got);
+          },
+          inflating, ParallelGzipInflater::kDefaultChunkBytes, ParallelGzipInflater::Workers::background);
+    else
+      s.source.gzip = std::make_unique<GzipInflater>(raw);
   } else {
     errno = 0;
     s.source.file = bgzf_hopen(raw, "r");

@@ -1,6 +1,11 @@
 #include "inflate/parallel_gzip.h"
 
 #include <libdeflate.h>
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -197,12 +202,16 @@ struct ParallelGzipInflater::Impl {
   Bytes carry;  // bytes read past the newest chunk's own
   std::uint64_t next_split = 0;
 
-  Impl(ReadMore read, unsigned thread_count, std::size_t chunk)
+  Impl(ReadMore read, unsigned thread_count, std::size_t chunk, Workers kind)
       : read_more(std::move(read)),
         threads(std::max(1u, thread_count)),
         chunk_bytes(std::max<std::size_t>(chunk, 64)),
         max_symbols(16 * chunk_bytes) {
-    for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < threads; ++i)
+      workers.emplace_back([this, kind] {
+        if (kind == Workers::background) lower_own_priority();
+        work();
+      });
     conductor = std::thread([this] { conduct(); });
   }
 
@@ -214,6 +223,14 @@ struct ParallelGzipInflater::Impl {
     changed.notify_all();
     conductor.join();
     for (std::thread& worker : workers) worker.join();
+  }
+
+  // On Linux a thread has a nice value of its own; elsewhere the workers
+  // keep the process's priority.
+  static void lower_own_priority() {
+#if defined(__linux__)
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+#endif
   }
 
   void work() {
@@ -648,8 +665,9 @@ struct ParallelGzipInflater::Impl {
   }
 };
 
-ParallelGzipInflater::ParallelGzipInflater(ReadMore read_more, unsigned threads, std::size_t chunk_bytes)
-    : impl_(std::make_unique<Impl>(std::move(read_more), threads, chunk_bytes)) {}
+ParallelGzipInflater::ParallelGzipInflater(ReadMore read_more, unsigned threads, std::size_t chunk_bytes,
+                                           Workers workers)
+    : impl_(std::make_unique<Impl>(std::move(read_more), threads, chunk_bytes, workers)) {}
 
 ParallelGzipInflater::~ParallelGzipInflater() = default;
 

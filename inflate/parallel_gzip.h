@@ -28,7 +28,14 @@ class ParallelGzipInflater {
 
   static constexpr std::size_t kDefaultChunkBytes = std::size_t{1} << 20;
 
-  ParallelGzipInflater(ReadMore read_more, unsigned threads, std::size_t chunk_bytes = kDefaultChunkBytes);
+  // Whose cores the workers that decode the chunks ahead take: any, or only
+  // those the rest of the process leaves idle (the lowest scheduling
+  // priority, where the system allows a thread its own), for a reader whose
+  // consumer has work of its own on every core.
+  enum class Workers { ordinary, background };
+
+  ParallelGzipInflater(ReadMore read_more, unsigned threads, std::size_t chunk_bytes = kDefaultChunkBytes,
+                       Workers workers = Workers::ordinary);
   ~ParallelGzipInflater();
   ParallelGzipInflater(const ParallelGzipInflater&) = delete;
   ParallelGzipInflater& operator=(const ParallelGzipInflater&) = delete;

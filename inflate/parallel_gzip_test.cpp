@@ -60,9 +60,10 @@ std::optional<std::string> zlib_gunzip(const std::string& stream) {
 
 // The parallel inflater's reading, fed in uneven pieces: the bytes, or
 // nothing when it throws kCorruptGzip.
-std::optional<std::string> parallel_gunzip(const std::string& stream, unsigned threads, std::size_t chunk,
-                                           ParallelGzipInflater::Stats* stats = nullptr,
-                                           std::size_t reads = 70001) {
+std::optional<std::string> parallel_gunzip(
+    const std::string& stream, unsigned threads, std::size_t chunk,
+    ParallelGzipInflater::Stats* stats = nullptr, std::size_t reads = 70001,
+    ParallelGzipInflater::Workers workers = ParallelGzipInflater::Workers::ordinary) {
   std::size_t at = 0, turn = 0;
   ParallelGzipInflater inflater(
       [&](void* buffer, std::size_t size) {
@@ -71,7 +72,7 @@ std::optional<std::string> parallel_gunzip(const std::string& stream, unsigned t
         at += n;
         return n;
       },
-      threads, chunk);
+      threads, chunk, workers);
   std::string out;
   std::vector<char> buffer(reads);
   try {
@@ -175,6 +176,13 @@ TEST(ParallelGzip, DecodesMostChunksOnWorkers) {
     ASSERT_EQ(parallel_gunzip(gzip(text, level), 4, 65536, &stats), text);
     EXPECT_GT(stats.parallel, 4 * stats.serial) << "level " << level;
   }
+  // Workers at the lowest priority do the same work.
+  const std::string text = dna(1000000, 12);
+  ParallelGzipInflater::Stats stats;
+  ASSERT_EQ(
+      parallel_gunzip(gzip(text, 6), 4, 65536, &stats, 70001, ParallelGzipInflater::Workers::background),
+      text);
+  EXPECT_GT(stats.parallel, 4 * stats.serial);
 }
 
 TEST(ParallelGzip, ReadsOfAFewBytesGiveTheSameBytes) {
