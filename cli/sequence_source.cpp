@@ -146,7 +146,7 @@ class ReadAhead {
   std::string_view view() { return next(kChunkBytes); }
 
  private:
-  static constexpr std::size_t kChunks = 4;
+  static constexpr std::size_t kChunks = 8;
   static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
   static constexpr std::size_t kFirstChunkBytes = std::size_t{1} << 16;
   struct Chunk {
