@@ -5,7 +5,7 @@
 // CRC-32). Prints the median of ROUNDS alternated runs of each and the load
 // average before and after.
 //
-//   zelmor_bench_inflate FILE.gz [ROUNDS [CHUNK-KB]]      (defaults: 7, 1024)
+//   zelmor_bench_inflate FILE.gz [ROUNDS [CHUNK-KB]]      (defaults: 7, 512)
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1], std::ios::binary);
   const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
-  const std::size_t chunk = (argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1024) * 1024;
+  const std::size_t chunk = (argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 512) * 1024;
   const unsigned all = std::max(1u, std::thread::hardware_concurrency());
   std::vector<unsigned> counts = {1, 4, 8, all};
   counts.erase(std::unique(counts.begin(), counts.end()), counts.end());

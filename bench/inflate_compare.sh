@@ -5,13 +5,13 @@
 # alternation, in one run (zelmor_bench_inflate, built by make check or with
 # -DZELMOR_BENCH=ON).
 #
-#   bench/inflate_compare.sh [BUILD-DIR [ROUNDS [CHUNK-KB]]]      (defaults: build, 7, 1024)
+#   bench/inflate_compare.sh [BUILD-DIR [ROUNDS [CHUNK-KB]]]      (defaults: build, 7, 512)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 ROUNDS=${2:-7}
-CHUNK_KB=${3:-1024}
+CHUNK_KB=${3:-512}
 BENCH=$BUILD/bench/zelmor_bench_inflate
 [ -x "$BENCH" ] || { echo "no $BENCH: build with -DZELMOR_BENCH=ON (make check does)"; exit 2; }
 

@@ -603,7 +603,7 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
     // priority (on the cores the scan leaves idle), which measured fastest;
     // fewer than four such threads and files of a few chunks measured
     // slower than igzip on one.
-    constexpr off_t kParallelGzipFrom = 4 * ParallelGzipInflater::kDefaultChunkBytes;
+    constexpr off_t kParallelGzipFrom = off_t{4} << 20;
     const unsigned inflating = (threads + 1) / 4;
     if (inflating >= 4 && !(S_ISREG(info.st_mode) && info.st_size < kParallelGzipFrom))
       s.source.parallel_gzip = std::make_unique<ParallelGzipInflater>(

@@ -26,7 +26,9 @@ class ParallelGzipInflater {
   // its failures, which reach read() in their turn.
   using ReadMore = std::function<std::size_t(void*, std::size_t)>;
 
-  static constexpr std::size_t kDefaultChunkBytes = std::size_t{1} << 20;
+  // Half a megabyte measured best in zelmor scan: shorter chunks spend more
+  // of their time finding a block start, longer ones hold more memory.
+  static constexpr std::size_t kDefaultChunkBytes = std::size_t{1} << 19;
 
   // Whose cores the workers that decode the chunks ahead take: any, or only
   // those the rest of the process leaves idle (the lowest scheduling
