@@ -172,6 +172,12 @@ void screen_list(benchmark::State& state) {
 }
 BENCHMARK(screen_list)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A counter of the time each of items took, over all iterations.
+benchmark::Counter time_each(const benchmark::State& state, std::size_t items) {
+  return benchmark::Counter(static_cast<double>(items) * static_cast<double>(state.iterations()),
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // The text buffer against a std::string with its room reserved, on the
 // position list of the whole-run case (about two million entries): the
 // entries as the report writes them (through the buffer's raw room), and the
@@ -223,9 +229,7 @@ void position_list_text(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.counters["ns/entry"] =
-      benchmark::Counter(static_cast<double>(hits.size()) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/entry"] = time_each(state, hits.size());
 }
 BENCHMARK(position_list_text)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
@@ -254,9 +258,7 @@ void screen_list_text(benchmark::State& state) {
     append_list_entries(buffer, report, hits.data(), hits.size(), 0, kScreenEntriesPerLine, true);
     benchmark::ClobberMemory();
   }
-  state.counters["ns/entry"] =
-      benchmark::Counter(static_cast<double>(hits.size()) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/entry"] = time_each(state, hits.size());
 }
 BENCHMARK(screen_list_text)->Unit(benchmark::kMillisecond);
 
@@ -305,9 +307,7 @@ void display_text(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.counters["ns/site"] =
-      benchmark::Counter(static_cast<double>(hits.size()) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/site"] = time_each(state, hits.size());
 }
 BENCHMARK(display_text)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

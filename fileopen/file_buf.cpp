@@ -82,24 +82,24 @@ FileBuf::int_type FileBuf::underflow() {
   // Output still buffered must land before the position moves on.
   flush_output();
   if (cannot_seek_) return underflow_replay();
-  if (copy_ != nullptr && copy_error_ != 0) {
-    // A copy that failed cannot be read on, and a file read to be copied is
-    // not read on without it.
-    setg(in_.data(), in_.data(), in_.data());
-    return traits_type::eof();
-  }
+  const std::size_t got = read_some(in_.data(), in_.size());
+  setg(in_.data(), in_.data(), in_.data() + got);
+  if (got == 0) return traits_type::eof();
+  return traits_type::to_int_type(*gptr());
+}
+
+std::size_t FileBuf::read_some(char* to, std::size_t size) {
+  // A copy that failed cannot be read on, and a file read to be copied is
+  // not read on without it.
+  if (copy_ != nullptr && copy_error_ != 0) return 0;
   ssize_t got;
   do {
-    got = ::read(read_fd(), in_.data(), in_.size());
+    got = ::read(read_fd(), to, size);
   } while (got < 0 && errno == EINTR);
   if (got < 0 && reading_copy_) copy_error_ = errno;
-  if (got <= 0) {
-    setg(in_.data(), in_.data(), in_.data());
-    return traits_type::eof();
-  }
-  if (copy_ != nullptr && !reading_copy_) append_to_copy(in_.data(), static_cast<std::size_t>(got));
-  setg(in_.data(), in_.data(), in_.data() + got);
-  return traits_type::to_int_type(*gptr());
+  if (got <= 0) return 0;
+  if (copy_ != nullptr && !reading_copy_) append_to_copy(to, static_cast<std::size_t>(got));
+  return static_cast<std::size_t>(got);
 }
 
 FileBuf::int_type FileBuf::underflow_replay() {
@@ -220,16 +220,10 @@ std::streamsize FileBuf::xsgetn(char* s, std::streamsize n) {
       continue;
     }
     flush_output();
-    // As underflow() does, without the copy through the get area.
-    if (copy_ != nullptr && copy_error_ != 0) break;
-    ssize_t read;
-    do {
-      read = ::read(read_fd(), s + got, static_cast<std::size_t>(n - got));
-    } while (read < 0 && errno == EINTR);
-    if (read < 0 && reading_copy_) copy_error_ = errno;
-    if (read <= 0) break;
-    if (copy_ != nullptr && !reading_copy_) append_to_copy(s + got, static_cast<std::size_t>(read));
-    got += read;
+    // Straight into the caller's buffer, without the copy through the get area.
+    const std::size_t read = read_some(s + got, static_cast<std::size_t>(n - got));
+    if (read == 0) break;
+    got += static_cast<std::streamsize>(read);
   }
   return got;
 }

@@ -100,6 +100,9 @@ class FileBuf : public std::streambuf {
   // The descriptor reads come from: the file's, or the copy's once sought.
   int read_fd() const { return reading_copy_ ? ::fileno(copy_) : fd_; }
   void append_to_copy(const char* data, std::size_t size);
+  // One read of the file (of its copy, after a seek) into to, kept in the
+  // copy being made; 0 at the end, on a failure, or once the copy failed.
+  std::size_t read_some(char* to, std::size_t size);
 
   // Gives the put area its buffer, made at the first write if not before: a
   // file that is only read never has one. Not cleared: writes fill it.

@@ -1,7 +1,6 @@
 #include "inflate/parallel_gzip.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,52 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/zlib_streams.h"
+
 namespace zelmor {
 namespace {
 
-// One gzip member made by zlib.
-std::string gzip(const std::string& data, int level, int strategy = Z_DEFAULT_STRATEGY) {
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, 31, 8, strategy) != Z_OK) throw std::runtime_error("deflateInit2");
-  std::string out(deflateBound(&z, data.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-// zlib's reading of a gzip stream of members back to back: the bytes, or
-// nothing where zlib finds the data corrupt or cut short.
-std::optional<std::string> zlib_gunzip(const std::string& stream) {
-  if (stream.empty()) return std::nullopt;
-  z_stream z{};
-  if (inflateInit2(&z, 31) != Z_OK) throw std::runtime_error("inflateInit2");
-  std::string out;
-  char buffer[1 << 15];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-  z.avail_in = static_cast<uInt>(stream.size());
-  for (;;) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    const int status = inflate(&z, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - z.avail_out);
-    if (status == Z_STREAM_END) {
-      if (z.avail_in == 0) break;
-      inflateReset(&z);
-      continue;
-    }
-    if (status != Z_OK && !(status == Z_BUF_ERROR && z.avail_out == 0)) {
-      inflateEnd(&z);
-      return std::nullopt;
-    }
-  }
-  inflateEnd(&z);
-  return out;
-}
+using test_support::zlib_gunzip;
+using test_support::zlib_gzip;
 
 // The parallel inflater's reading, fed in uneven pieces: the bytes, or
 // nothing when it throws kCorruptGzip.
@@ -133,24 +93,25 @@ std::vector<Case> cases() {
   const std::string text = dna(400000, 1), binary = random_bytes(300000, 2),
                     repeats = long_repeats(600000, 3);
   for (const int level : {1, 6, 9}) {
-    all.push_back({"dna", gzip(text, level), text});
-    all.push_back({"binary", gzip(binary, level), binary});
-    all.push_back({"long repeats", gzip(repeats, level), repeats});
+    all.push_back({"dna", zlib_gzip(text, level), text});
+    all.push_back({"binary", zlib_gzip(binary, level), binary});
+    all.push_back({"long repeats", zlib_gzip(repeats, level), repeats});
   }
-  all.push_back({"fixed Huffman", gzip(text, 6, Z_FIXED), text});
-  all.push_back({"stored", gzip(text, 0), text});
-  all.push_back({"stored binary", gzip(binary, 0), binary});
-  all.push_back({"near repeats only", gzip(near_repeats(500000), 6), near_repeats(500000)});
-  all.push_back({"empty member", gzip("", 6), ""});
-  all.push_back({"tiny member", gzip("A", 6), "A"});
-  const std::string several = gzip(text.substr(0, 100000), 6) + gzip("", 1) + gzip("ACGT\n", 9) +
-                              gzip(binary.substr(0, 50000), 0) + gzip(repeats.substr(0, 200000), 1);
+  all.push_back({"fixed Huffman", zlib_gzip(text, 6, Z_FIXED), text});
+  all.push_back({"stored", zlib_gzip(text, 0), text});
+  all.push_back({"stored binary", zlib_gzip(binary, 0), binary});
+  all.push_back({"near repeats only", zlib_gzip(near_repeats(500000), 6), near_repeats(500000)});
+  all.push_back({"empty member", zlib_gzip("", 6), ""});
+  all.push_back({"tiny member", zlib_gzip("A", 6), "A"});
+  const std::string several = zlib_gzip(text.substr(0, 100000), 6) + zlib_gzip("", 1) +
+                              zlib_gzip("ACGT\n", 9) + zlib_gzip(binary.substr(0, 50000), 0) +
+                              zlib_gzip(repeats.substr(0, 200000), 1);
   all.push_back({"several members", several,
                  text.substr(0, 100000) + "ACGT\n" + binary.substr(0, 50000) + repeats.substr(0, 200000)});
   // Compressed bytes inside: their block headers are false block starts.
-  const std::string inner = gzip(text, 6) + gzip(repeats, 1);
-  all.push_back({"compressed data stored", gzip(inner, 0), inner});
-  all.push_back({"compressed data compressed", gzip(inner, 9), inner});
+  const std::string inner = zlib_gzip(text, 6) + zlib_gzip(repeats, 1);
+  all.push_back({"compressed data stored", zlib_gzip(inner, 0), inner});
+  all.push_back({"compressed data compressed", zlib_gzip(inner, 9), inner});
   return all;
 }
 
@@ -173,14 +134,14 @@ TEST(ParallelGzip, DecodesMostChunksOnWorkers) {
   for (const int level : {0, 1, 6, 9}) {
     const std::string text = dna(2000000, 4);
     ParallelGzipInflater::Stats stats;
-    ASSERT_EQ(parallel_gunzip(gzip(text, level), 4, 65536, &stats), text);
+    ASSERT_EQ(parallel_gunzip(zlib_gzip(text, level), 4, 65536, &stats), text);
     EXPECT_GT(stats.parallel, 4 * stats.serial) << "level " << level;
   }
   // Workers at the lowest priority do the same work.
   const std::string text = dna(1000000, 12);
   ParallelGzipInflater::Stats stats;
   ASSERT_EQ(
-      parallel_gunzip(gzip(text, 6), 4, 65536, &stats, 70001, ParallelGzipInflater::Workers::background),
+      parallel_gunzip(zlib_gzip(text, 6), 4, 65536, &stats, 70001, ParallelGzipInflater::Workers::background),
       text);
   EXPECT_GT(stats.parallel, 4 * stats.serial);
 }
@@ -189,13 +150,14 @@ TEST(ParallelGzip, ReadsOfAFewBytesGiveTheSameBytes) {
   // Across the parts of every stretch (16-bit symbols resolved, then bytes).
   const std::string text = long_repeats(200000, 11);
   for (const std::size_t reads : {std::size_t{1}, std::size_t{7}, std::size_t{4096}})
-    EXPECT_TRUE(parallel_gunzip(gzip(text, 6) + gzip("ACGT", 1), 3, 4096, nullptr, reads) == text + "ACGT")
+    EXPECT_TRUE(parallel_gunzip(zlib_gzip(text, 6) + zlib_gzip("ACGT", 1), 3, 4096, nullptr, reads) ==
+                text + "ACGT")
         << reads << "-byte reads";
 }
 
 TEST(ParallelGzip, CutShortIsAnErrorEverywhere) {
   const std::string text = long_repeats(300000, 5);
-  for (const std::string& stream : {gzip(text, 6), gzip(text, 0)}) {
+  for (const std::string& stream : {zlib_gzip(text, 6), zlib_gzip(text, 0)}) {
     std::vector<std::size_t> cuts = {0, 1, 2, 9, 10, 11, 100};
     for (std::size_t at = 1000; at < stream.size(); at += 997) cuts.push_back(at);
     for (std::size_t back = 1; back <= 12; ++back) cuts.push_back(stream.size() - back);
@@ -203,34 +165,34 @@ TEST(ParallelGzip, CutShortIsAnErrorEverywhere) {
       EXPECT_FALSE(parallel_gunzip(stream.substr(0, cut), 4, 4096).has_value()) << "cut at " << cut;
   }
   // Between two members the stream may end; a member begun is not an end.
-  const std::string two = gzip("ACGT", 6) + gzip(text, 6);
-  EXPECT_EQ(parallel_gunzip(two.substr(0, gzip("ACGT", 6).size()), 4, 4096), "ACGT");
-  EXPECT_FALSE(parallel_gunzip(two.substr(0, gzip("ACGT", 6).size() + 5), 4, 4096).has_value());
+  const std::string two = zlib_gzip("ACGT", 6) + zlib_gzip(text, 6);
+  EXPECT_EQ(parallel_gunzip(two.substr(0, zlib_gzip("ACGT", 6).size()), 4, 4096), "ACGT");
+  EXPECT_FALSE(parallel_gunzip(two.substr(0, zlib_gzip("ACGT", 6).size() + 5), 4, 4096).has_value());
 }
 
 TEST(ParallelGzip, WrongChecksumOrSizeIsAnError) {
   const std::string text = dna(300000, 6);
-  const std::string good = gzip(text, 6);
+  const std::string good = zlib_gzip(text, 6);
   for (const std::size_t from_end : {8u, 5u, 4u, 1u}) {  // CRC-32 bytes, then ISIZE bytes
     std::string bad = good;
     bad[bad.size() - from_end] ^= 0x10;
     EXPECT_FALSE(parallel_gunzip(bad, 4, 4096).has_value()) << from_end << " bytes from the end";
   }
   // In the first of two members.
-  std::string two = good + gzip("ACGT", 6);
+  std::string two = good + zlib_gzip("ACGT", 6);
   two[good.size() - 2] ^= 1;
   EXPECT_FALSE(parallel_gunzip(two, 4, 4096).has_value());
 }
 
 TEST(ParallelGzip, TrailingBytesAreAnError) {
-  const std::string good = gzip(dna(10000, 7), 6);
+  const std::string good = zlib_gzip(dna(10000, 7), 6);
   for (const std::string& tail : {std::string(1, '\0'), std::string("\x1f\x8b"), std::string(20, 'x')})
     EXPECT_FALSE(parallel_gunzip(good + tail, 4, 700).has_value());
 }
 
 TEST(ParallelGzip, AFlippedByteGivesZlibsOutcome) {
   const std::string text = long_repeats(200000, 8);
-  const std::string good = gzip(text, 6) + gzip(text.substr(0, 5000), 1);
+  const std::string good = zlib_gzip(text, 6) + zlib_gzip(text.substr(0, 5000), 1);
   std::mt19937 random(9);
   for (int trial = 0; trial < 150; ++trial) {
     std::string bad = good;
@@ -251,7 +213,7 @@ TEST(ParallelGzip, NotGzipIsAnError) {
 }
 
 TEST(ParallelGzip, AReadFailureReachesTheReader) {
-  const std::string stream = gzip(dna(300000, 10), 6);
+  const std::string stream = zlib_gzip(dna(300000, 10), 6);
   std::size_t at = 0;
   ParallelGzipInflater inflater(
       [&](void* buffer, std::size_t size) -> std::size_t {

@@ -15,52 +15,10 @@
 #include <vector>
 
 #include "inflate/parallel_gzip.h"
+#include "tests/support/zlib_streams.h"
 
-namespace {
-
-// zlib's reading of gzip members back to back; nothing where it fails.
-std::optional<std::string> zlib_gunzip(const std::string& stream) {
-  if (stream.empty()) return std::nullopt;
-  z_stream z{};
-  if (inflateInit2(&z, 31) != Z_OK) std::abort();
-  std::string out;
-  std::vector<char> buffer(1 << 15);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-  z.avail_in = static_cast<uInt>(stream.size());
-  for (;;) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer.data());
-    z.avail_out = static_cast<uInt>(buffer.size());
-    const int status = inflate(&z, Z_NO_FLUSH);
-    out.append(buffer.data(), buffer.size() - z.avail_out);
-    if (status == Z_STREAM_END) {
-      if (z.avail_in == 0) break;
-      inflateReset(&z);
-      continue;
-    }
-    if (status != Z_OK && !(status == Z_BUF_ERROR && z.avail_out == 0)) {
-      inflateEnd(&z);
-      return std::nullopt;
-    }
-  }
-  inflateEnd(&z);
-  return out;
-}
-
-std::string zlib_gzip(const std::string& data, int level, int strategy) {
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, 31, 8, strategy) != Z_OK) std::abort();
-  std::string out(deflateBound(&z, data.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-}  // namespace
+using zelmor::test_support::zlib_gunzip;
+using zelmor::test_support::zlib_gzip;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
