@@ -51,10 +51,12 @@ class ParallelGzipInflater {
   std::uint64_t compressed_read() const;
 
   // How the stretches read so far were decoded: on a worker from a block
-  // start it found, or serially where no such start was confirmed.
+  // start it found; serially where no such start was confirmed; serially
+  // because no worker had begun the chunk when its turn came.
   struct Stats {
     std::size_t parallel = 0;
     std::size_t serial = 0;
+    std::size_t unclaimed = 0;
   };
   Stats stats() const;
 
