@@ -90,26 +90,25 @@ class Resolver {
       const std::size_t n = std::min(kStretch, count - from);
       // Markers, once there, stay for long: after the first, every stretch
       // goes straight through the table.
-      if (table_.empty()) {
+      if (bytes_.empty() && table_.empty()) {
         std::uint16_t any = 0;
         for (std::size_t i = 0; i < n; ++i) {
           any |= symbols[from + i];
           out[from + i] = static_cast<std::uint8_t>(symbols[from + i]);
         }
         if (any < kMarkerBase) continue;
+        make_tables();
       }
-      // A table from every symbol to its byte, kInvalid where a marker
-      // reaches past the window; made once, at the first marker.
-      if (table_.empty()) {
-        table_.resize(kMarkerBase + kWindow);
-        for (unsigned v = 0; v < kMarkerBase; ++v) table_[v] = static_cast<std::uint16_t>(v);
-        for (std::size_t back = 1; back <= static_cast<std::size_t>(kWindow); ++back)
-          table_[kMarkerBase + kWindow - back] =
-              back <= window_.size() ? window_[window_.size() - back] : kInvalid;
+      // The tables in locals: stores of bytes may alias the vectors' members.
+      if (!bytes_.empty()) {
+        const std::uint8_t* const bytes = bytes_.data();
+        for (std::size_t i = 0; i < n; ++i) out[from + i] = bytes[symbols[from + i]];
+        continue;
       }
+      const std::uint16_t* const table = table_.data();
       std::uint16_t invalid = 0;
       for (std::size_t i = 0; i < n; ++i) {
-        const std::uint16_t byte = table_[symbols[from + i]];
+        const std::uint16_t byte = table[symbols[from + i]];
         invalid |= byte;
         out[from + i] = static_cast<std::uint8_t>(byte);
       }
@@ -120,7 +119,26 @@ class Resolver {
 
  private:
   static constexpr std::uint16_t kInvalid = 256;
+
+  // A table from every symbol to its byte, made once, at the first marker:
+  // of bytes where the window is whole (every marker is valid; half the
+  // size, it stays in the first-level cache), else of 16-bit entries with
+  // kInvalid where a marker reaches past the window.
+  void make_tables() {
+    if (window_.size() == static_cast<std::size_t>(kWindow)) {
+      bytes_.resize(kMarkerBase + kWindow);
+      for (unsigned v = 0; v < kMarkerBase; ++v) bytes_[v] = static_cast<std::uint8_t>(v);
+      std::copy(window_.begin(), window_.end(), bytes_.begin() + kMarkerBase);
+      return;
+    }
+    table_.resize(kMarkerBase + kWindow);
+    for (unsigned v = 0; v < kMarkerBase; ++v) table_[v] = static_cast<std::uint16_t>(v);
+    for (std::size_t back = 1; back <= static_cast<std::size_t>(kWindow); ++back)
+      table_[kMarkerBase + kWindow - back] = back <= window_.size() ? window_[window_.size() - back] : kInvalid;
+  }
+
   const std::vector<std::uint8_t>& window_;
+  std::vector<std::uint8_t> bytes_;
   std::vector<std::uint16_t> table_;
 };
 
@@ -220,7 +238,7 @@ struct ParallelGzipInflater::Impl {
         threads(std::max(1u, thread_count)),
         chunk_bytes(std::max<std::size_t>(chunk, 64)),
         max_symbols(16 * chunk_bytes) {
-    for (unsigned i = 0; i < threads; ++i)
+    for (unsigned i = 0; i < thread_count; ++i)
       workers.emplace_back([this, kind] {
         if (kind == Workers::background) lower_own_priority();
         work();

@@ -36,6 +36,10 @@ class ParallelGzipInflater {
   // consumer has work of its own on every core.
   enum class Workers { ordinary, background };
 
+  // `threads` workers decode the chunks ahead; a chunk or a resolving that
+  // no worker has begun by its turn is done by the thread that needs it
+  // (with no workers at all, every chunk is decoded in order).
+
   ParallelGzipInflater(ReadMore read_more, unsigned threads, std::size_t chunk_bytes = kDefaultChunkBytes,
                        Workers workers = Workers::ordinary);
   ~ParallelGzipInflater();
