@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -105,6 +106,50 @@ TEST(FileBuf, WritesAndReadsBackBytesBeyondItsBuffer) {
   auto in = open_file(folder / "big", "r", error);
   ASSERT_TRUE(in);
   EXPECT_TRUE(read_all(*in) == bytes);
+}
+
+// A long report on a file system where the blocks are asked for ahead of the
+// writes: every byte lands in order, through an explicit close or the
+// destructor alike, and no block asked for past the last byte is kept.
+TEST(FileBuf, ALongReportKeepsItsBytesAndNoBlocksPastThem) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::size_t part;  // the writes' size
+    bool closed;
+  };
+  const std::size_t mb = FileBuf::kWriteBytes;
+  const Case cases[] = {
+      {"under one buffer", mb - 1, 4096, true},
+      {"a few buffers, a byte over", 3 * mb + 1, 128 * 1024 + 3, true},
+      {"past the first blocks asked for", 10 * mb + 5, 128 * 1024, true},
+      {"past the first blocks asked for, in writes larger than the buffer", 19 * mb + 777, 3 * mb + 11, true},
+      {"past the first blocks asked for, never closed", 10 * mb + 5, 128 * 1024, false},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    const std::string bytes = alphabet_run(c.size, 'a');
+    {
+      int error = -1;
+      auto out = open_file(folder / "long", "w", error);
+      ASSERT_TRUE(out) << c.what;
+      std::ostream stream(out.get());
+      for (std::size_t at = 0; at < bytes.size(); at += c.part)
+        stream.write(bytes.data() + at, static_cast<std::streamsize>(std::min(c.part, bytes.size() - at)));
+      if (c.closed) {
+        EXPECT_EQ(out->close(), 0) << c.what;
+      }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "long").c_str(), &st), 0) << c.what;
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), c.size) << c.what;
+    // The file's own blocks, and a little for the file system's records of them.
+    EXPECT_LE(static_cast<std::size_t>(st.st_blocks) * 512, c.size + 256 * 1024) << c.what;
+    int error = -1;
+    auto in = open_file(folder / "long", "r", error);
+    ASSERT_TRUE(in) << c.what;
+    EXPECT_TRUE(read_all(*in) == bytes) << c.what;
+  }
 }
 
 // Reads of many sizes, as the readers ask for them: the large ones go past

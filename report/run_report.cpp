@@ -75,6 +75,7 @@ struct RunPiece {
   TextBuffer display;
   MarkerScratch markers;
   std::string ruler;
+  bool drawn = false;  // drawn as it was formatted, to wait as text
 };
 
 class Run {
@@ -86,7 +87,7 @@ class Run {
         mode_(output_mode),
         out_(out),
         before_first_site_(options.spill_memory),
-        wait_(options.spill_memory * 8, options.spill_memory * 2),
+        wait_(options.spill_memory * 8, options.spill_memory * 2, options.spill_memory * 4),
         report_{names_, {}, 16, 0, {}, 1, 1} {
     names_.names = scanner.names();
     report_.names = name_cells(names_);
@@ -157,11 +158,16 @@ class Run {
         piece.start_letters);
     piece.letters_from = from;
     piece.letter_count = letters.size();
-    if (mode_ == kPositionsAndDisplay) {
-      // Drawn once the position list is written, from what is kept now.
-      wait_.keep_letters(from, letters);
-    } else {
+    // A display that follows the position list is drawn once the list is
+    // written, from the letters kept now and the sites; but where the sites
+    // are dense their text is the smaller (the 1 Mb x 500-motif run's is
+    // 11 MB against 17 MB of sites), and it is copied in only, not in and
+    // out again to be drawn: there the piece is drawn now and waits as text.
+    piece.drawn = mode_ != kPositionsAndDisplay || piece.hits.size() * sizeof(Hit) > 2 * letters.size();
+    if (piece.drawn) {
       draw(piece, letters);
+    } else {
+      wait_.keep_letters(from, letters);
     }
   }
 
@@ -189,9 +195,13 @@ class Run {
         });
       }
     } else if (mode_ == kPositionsAndDisplay) {
-      wait_.keep_piece({piece.first_block, piece.end_block, piece.last, piece.final_position,
-                        piece.letters_from, piece.letter_count, 0, 0},
-                       piece.hits);
+      const WaitingPiece kept{piece.first_block, piece.end_block, piece.last, piece.final_position,
+                              piece.letters_from, piece.letter_count, 0, 0, false, 0, 0};
+      if (piece.drawn) {
+        wait_.keep_drawn(kept, piece.display);
+      } else {
+        wait_.keep_piece(kept, piece.hits);
+      }
     }
   }
 
@@ -204,22 +214,27 @@ class Run {
     // Several kept pieces to a piece, so that the threads meet less often
     // than once for every piece of the list, but the first alone, which the
     // writing waits for; as many sites as a piece of the list at most, so
-    // the pieces in flight stay as small.
+    // the pieces in flight stay as small. Pieces drawn already (their
+    // letters counted as their text's bytes) go together, apart from those
+    // to be drawn.
     const std::size_t wanted = next_waiting_ == 0 ? 0 : kDrawnLetters;
     piece.kept = next_waiting_;
+    piece.drawn = waiting[next_waiting_].drawn;
     std::size_t letters = 0;
     std::size_t sites = 0;
     do {
-      letters += waiting[next_waiting_].letter_count;
-      sites += waiting[next_waiting_].site_count;
+      const WaitingPiece& kept = waiting[next_waiting_];
+      letters += kept.drawn ? static_cast<std::size_t>(kept.text_size) : kept.letter_count;
+      sites += kept.site_count;
       ++next_waiting_;
-    } while (next_waiting_ < waiting.size() && letters < wanted &&
+    } while (next_waiting_ < waiting.size() && letters < wanted && waiting[next_waiting_].drawn == piece.drawn &&
              sites + waiting[next_waiting_].site_count <= kPieceSites);
     piece.kept_end = next_waiting_;
     return true;
   }
 
   void draw_waiting(RunPiece& piece) {
+    if (piece.drawn) return;
     piece.display.clear();
     for (std::size_t k = piece.kept; k < piece.kept_end; ++k) {
       const WaitingPiece& kept = wait_.pieces()[k];
@@ -235,6 +250,11 @@ class Run {
 
   void write_waiting(RunPiece& piece) {
     if (piece.kept == 0) write_text(out_, kLineEnd);
+    if (piece.drawn) {
+      for (std::size_t k = piece.kept; k < piece.kept_end; ++k)
+        wait_.text_of(wait_.pieces()[k], [this](std::string_view part) { write_text(out_, part); });
+      return;
+    }
     piece.display.for_each_part([this](std::string_view part) { write_text(out_, part); });
   }
 
