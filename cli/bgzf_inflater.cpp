@@ -23,8 +23,8 @@ namespace zelmor::cli {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 18;   // a bgzip block's gzip header with its length field
-constexpr std::size_t kTrailerBytes = 8;   // CRC-32 and size
+constexpr std::size_t kHeaderBytes = 18;        // a bgzip block's gzip header with its length field
+constexpr std::size_t kTrailerBytes = 8;        // CRC-32 and size
 constexpr std::uint32_t kMostInflated = 65536;  // a block's inflated size at most
 // Compressed bytes asked for at once: few calls, and a short tail to carry
 // over from one run to the next.
@@ -51,7 +51,8 @@ Head look(const unsigned char* at, std::size_t size) {
   if (std::memcmp(at, kMagic, std::min(size, sizeof kMagic)) != 0) return Head::not_gzip;
   if (size < 16) return Head::partial;
   // The length field, where bgzip puts it: the only extra field, "BC", of two bytes.
-  const bool bgzf = (at[3] & 4) != 0 && le16(at + 10) == 6 && at[12] == 'B' && at[13] == 'C' && le16(at + 14) == 2;
+  const bool bgzf =
+      (at[3] & 4) != 0 && le16(at + 10) == 6 && at[12] == 'B' && at[13] == 'C' && le16(at + 14) == 2;
   if (!bgzf) return Head::other_gzip;
   return size < kHeaderBytes ? Head::partial : Head::bgzf;
 }
@@ -94,9 +95,9 @@ void inflate_run(libdeflate_decompressor* decompressor, Run& run) {
     const unsigned char* bytes = run.in.data.get() + block.at;
     unsigned char* out = run.out.data.get() + made;
     std::size_t inflated = 0;
-    const libdeflate_result result =
-        libdeflate_deflate_decompress(decompressor, bytes + kHeaderBytes, block.size - kHeaderBytes - kTrailerBytes,
-                                      out, block.inflated, &inflated);
+    const libdeflate_result result = libdeflate_deflate_decompress(decompressor, bytes + kHeaderBytes,
+                                                                   block.size - kHeaderBytes - kTrailerBytes,
+                                                                   out, block.inflated, &inflated);
     if (result != LIBDEFLATE_SUCCESS || inflated != block.inflated ||
         libdeflate_crc32(0, out, inflated) != le32(bytes + block.size - kTrailerBytes)) {
       run.error = std::make_exception_ptr(std::runtime_error(kCorruptGzip));
@@ -110,8 +111,8 @@ void inflate_run(libdeflate_decompressor* decompressor, Run& run) {
 }  // namespace
 
 bool is_bgzf_end_block(const unsigned char* tail, std::size_t size) {
-  static constexpr unsigned char kEnd[28] = {0x1f, 0x8b, 8, 4, 0, 0, 0, 0, 0, 0xff, 6, 0, 'B', 'C',
-                                             2,    0,    0x1b, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  static constexpr unsigned char kEnd[28] = {0x1f, 0x8b, 8,    4, 0, 0, 0, 0, 0, 0xff, 6, 0, 'B', 'C',
+                                             2,    0,    0x1b, 0, 3, 0, 0, 0, 0, 0,    0, 0, 0,   0};
   return size == sizeof kEnd && std::memcmp(tail, kEnd, sizeof kEnd) == 0;
 }
 
@@ -136,8 +137,14 @@ struct BgzfInflater::Impl {
   bool read_ended = false;          // read_more gave its 0
   std::vector<unsigned char> rest;  // from a member that is not bgzip on
   // The reader's own.
-  bool holding = false;  // run `taken` is the one given out last
+  bool holding = false;                // run `taken` is the one given out last
   std::optional<GzipInflater> serial;  // for the rest
+  struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* decompressor) const {
+      libdeflate_free_decompressor(decompressor);
+    }
+  };
+  std::unique_ptr<libdeflate_decompressor, FreeDecompressor> own;  // for the runs inflated here
   std::unique_ptr<char[]> serial_out;
 
   std::thread cutter;
@@ -281,6 +288,21 @@ struct BgzfInflater::Impl {
         holding = false;
         ++taken;
         room.notify_one();
+      }
+      // The run due next, if no worker has started it, is inflated here:
+      // on a machine whose every core is busy the workers wait for one,
+      // while this thread, which would wait for them, has its own.
+      if (taken < cut && !queue.empty() && queue.front() == taken) {
+        queue.pop_front();
+        lock.unlock();
+        if (!own) own.reset(libdeflate_alloc_decompressor());
+        Run& run = at(taken);
+        if (own)
+          inflate_run(own.get(), run);
+        else
+          run.error = std::make_exception_ptr(std::bad_alloc());
+        lock.lock();
+        run.inflated = true;
       }
       done.wait(lock, [this] { return taken < cut ? at(taken).inflated : cutting_ended; });
       if (taken == cut) {

@@ -31,7 +31,8 @@ void append32(std::string& out, std::uint32_t value) {
 // One bgzip block of `data` (at most 64 KB), deflated by zlib.
 std::string bgzf_block(const std::string& data, int level = 6) {
   z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("zlib");
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("zlib");
   std::string deflated(deflateBound(&z, data.size()) + 16, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
@@ -42,8 +43,8 @@ std::string bgzf_block(const std::string& data, int level = 6) {
   deflateEnd(&z);
   std::string block("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\0\0", 18);
   block += deflated;
-  append32(block, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                                   static_cast<uInt>(data.size()))));
+  append32(block, static_cast<std::uint32_t>(
+                      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
   append32(block, static_cast<std::uint32_t>(data.size()));
   put16(block, 16, static_cast<std::uint32_t>(block.size() - 1));
   return block;
@@ -76,8 +77,8 @@ std::string bgzf_stream(const std::string& text, const std::vector<std::size_t>&
 }
 
 struct Outcome {
-  std::string bytes;       // given out before the end or the failure
-  std::string failure;     // the failure's text; empty at a clean end
+  std::string bytes;    // given out before the end or the failure
+  std::string failure;  // the failure's text; empty at a clean end
 };
 
 // Inflates `stream`, read_more giving at most `most` bytes a call; throws
@@ -113,22 +114,24 @@ TEST(BgzfInflater, InflatesEveryStreamAsZlibDoes) {
     std::string stream, want;
   } cases[] = {
       {"bgzip's own block size", bgzf_stream(text, {65280}), text},
-      {"blocks of every size, empty ones among them", bgzf_stream(text, {65536, 0, 1, 30000, 0, 0, 65535, 17}), text},
+      {"blocks of every size, empty ones among them",
+       bgzf_stream(text, {65536, 0, 1, 30000, 0, 0, 65535, 17}), text},
       {"stored blocks", bgzf_stream(text, {65280}, 0), text},
       {"one short block", bgzf_stream(small, {65536}), small},
       {"only the end block", kEndBlock, ""},
       {"no end block", bgzf_stream(text, {40000}).substr(0, bgzf_stream(text, {40000}).size() - 28), text},
       // A member without the length field: from there the rest is inflated as plain gzip.
       {"a plain gzip member among the blocks",
-       bgzf_stream(small, {300}).substr(0, bgzf_stream(small, {300}).size() - 28) + zlib_gzip(member_text, 6) +
-           bgzf_stream(text, {65280}),
+       bgzf_stream(small, {300}).substr(0, bgzf_stream(small, {300}).size() - 28) +
+           zlib_gzip(member_text, 6) + bgzf_stream(text, {65280}),
        small + member_text + text},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(zlib_gunzip(c.stream), c.want) << c.what;  // the case itself is right
     for (const unsigned threads : {1u, 3u, 8u}) {
       for (const std::size_t most : {std::size_t{7}, std::size_t{65536}, std::size_t{1} << 20}) {
-        if (most == 7 && c.stream.size() > (std::size_t{1} << 20) && threads != 3) continue;  // slow, said once
+        if (most == 7 && c.stream.size() > (std::size_t{1} << 20) && threads != 3)
+          continue;  // slow, said once
         const Outcome got = inflate(c.stream, threads, most);
         EXPECT_EQ(got.failure, "") << c.what << ", " << threads << " threads, reads of " << most;
         EXPECT_TRUE(got.bytes == c.want) << c.what << ", " << threads << " threads, reads of " << most << ": "
@@ -144,7 +147,8 @@ TEST(BgzfInflater, DamageFailsWhereZlibFailsAfterOnlyTrueBytes) {
   // Where each block starts, so that damage lands in every part of one.
   std::vector<std::size_t> starts;
   for (std::size_t at = 0; at < stream.size();
-       at += (static_cast<unsigned char>(stream[at + 16]) | static_cast<unsigned char>(stream[at + 17]) << 8) + 1)
+       at +=
+       (static_cast<unsigned char>(stream[at + 16]) | static_cast<unsigned char>(stream[at + 17]) << 8) + 1)
     starts.push_back(at);
   const std::size_t middle = starts[starts.size() / 2];
   const std::size_t middle_end = starts[starts.size() / 2 + 1];
@@ -166,7 +170,8 @@ TEST(BgzfInflater, DamageFailsWhereZlibFailsAfterOnlyTrueBytes) {
     bad[middle_end - 2] = 1;  // 65536 more
     return bad;
   }());
-  for (std::size_t cut = 1; cut < stream.size(); cut += 9973) damaged.emplace_back("cut", stream.substr(0, cut));
+  for (std::size_t cut = 1; cut < stream.size(); cut += 9973)
+    damaged.emplace_back("cut", stream.substr(0, cut));
   for (const std::size_t cut : {middle + 5, middle + 17, middle + 18, middle_end - 1, middle_end})
     damaged.emplace_back("cut at a block's end or inside its header", stream.substr(0, cut));
   for (const auto& [what, bad] : damaged) {
@@ -177,7 +182,8 @@ TEST(BgzfInflater, DamageFailsWhereZlibFailsAfterOnlyTrueBytes) {
         EXPECT_EQ(got.failure, "") << what << ", " << bad.size() << " bytes";
         EXPECT_TRUE(got.bytes == *want) << what;
       } else {
-        EXPECT_EQ(got.failure, "corrupt or truncated compressed data") << what << ", " << bad.size() << " bytes";
+        EXPECT_EQ(got.failure, "corrupt or truncated compressed data")
+            << what << ", " << bad.size() << " bytes";
         EXPECT_EQ(text.compare(0, got.bytes.size(), got.bytes), 0) << what << ": bytes that are not the text";
       }
     }
@@ -198,7 +204,8 @@ TEST(BgzfInflater, ALengthFieldThatMissesTheBlockFails) {
 TEST(BgzfInflater, AReadFailureComesAfterTheBytesReadBeforeIt) {
   const std::string text = sequence_text(std::size_t{2} << 20, 6);
   const std::string stream = bgzf_stream(text, {65280});
-  for (const std::size_t fail_after : {std::size_t{0}, std::size_t{100}, stream.size() / 2, stream.size() - 1}) {
+  for (const std::size_t fail_after :
+       {std::size_t{0}, std::size_t{100}, stream.size() / 2, stream.size() - 1}) {
     const Outcome got = inflate(stream, 4, 65536, fail_after);
     EXPECT_EQ(got.failure, "read failure") << fail_after;
     EXPECT_EQ(text.compare(0, got.bytes.size(), got.bytes), 0) << fail_after;
