@@ -396,6 +396,14 @@ void run_scan(const ScanSettings& settings) {
     if (in_file < 0) return -1.0;  // a pipe: its size is not known
     return (static_cast<double>(next_input - 1) + in_file) / static_cast<double>(inputs.size());
   };
+  const auto open_next = [&] {
+    source = std::make_unique<SequenceSource>(inputs[next_input++], settings.input_format, threads);
+    if (!writer) {
+      // A lone .seq file's display is the interactive programs' output file.
+      writer_settings.name_records = inputs.size() > 1 || source->format() != InputFormat::seq;
+      writer = format->make(*output, writer_settings, *format);
+    }
+  };
   const auto next_record = [&](SequenceRecord& record, const LettersIn& letters_in) {
     const SequenceSource::LettersRead letters_read = [&](std::size_t letters) {
       letters_in(letters, share());
@@ -407,12 +415,7 @@ void run_scan(const ScanSettings& settings) {
         return true;
       }
       if (next_input == inputs.size()) return false;
-      source = std::make_unique<SequenceSource>(inputs[next_input++], settings.input_format, threads);
-      if (!writer) {
-        // A lone .seq file's display is the interactive programs' output file.
-        writer_settings.name_records = inputs.size() > 1 || source->format() != InputFormat::seq;
-        writer = format->make(*output, writer_settings, *format);
-      }
+      open_next();
     }
   };
   // A file that cannot be read ends the input there: what came before it is
@@ -467,12 +470,28 @@ void run_scan(const ScanSettings& settings) {
     entry.share_after = share_after;
     return true;
   };
-  // On one thread the reading is done in turn, as everything else.
+  // On one thread the reading is done in turn, as everything else. On
+  // several, the scan's workers leave a core to each thread of the reading
+  // that is busy all through it (the records' own, and those its source
+  // keeps busy) where together they would be more than the cores: a
+  // reading thread held up by a worker holds up every worker after it.
+  // So the first input is opened before they start.
+  unsigned workers = threads;
   std::optional<RecordsAhead> ahead;
-  if (threads > 1) ahead.emplace(read_entry);
+  if (threads > 1) {
+    try {
+      open_next();
+    } catch (...) {
+      read_error = std::current_exception();  // told after the records before it, as any other
+    }
+    const unsigned busy = 1 + (source ? source->busy_threads() : 0);
+    const unsigned cores = available_threads();
+    if (threads + busy > cores) workers = std::clamp(cores - std::min(cores, busy), 1u, threads);
+    ahead.emplace(read_entry);
+  }
   const auto longest = static_cast<std::int64_t>(scanner.longest_pattern());
   make_in_order_phases<RecordPiece>(
-      threads, kPiecesPerThread,
+      workers, kPiecesPerThread,
       in_order(
           [&](RecordPiece& piece) {
             piece.used = 0;

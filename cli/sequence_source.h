@@ -111,6 +111,11 @@ class SequenceSource {
 
   InputFormat format() const;
 
+  // The threads of the reading that are busy all through it: the one that
+  // reads ahead or cuts the compressed stream, and the inflater's workers
+  // where they are as busy (not bgzip's, which inflate in bursts).
+  unsigned busy_threads() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
