@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace zelmor::inflate {
@@ -632,6 +633,32 @@ bool may_start_stored_block(const std::uint8_t* data, std::size_t size, std::siz
   const unsigned length = data[byte + 1] | (unsigned{data[byte + 2]} << 8);
   const unsigned complement = data[byte + 3] | (unsigned{data[byte + 4]} << 8);
   return length == (~complement & 0xffff);
+}
+
+
+std::uint64_t next_possible_block(const std::uint8_t* data, std::size_t size, std::uint64_t bit, std::uint64_t end) {
+  // A word of bits tests many places at once for what every block header
+  // holds (a dynamic block's type with HLIT and HDIST at most 29; at a
+  // byte's start, a stored block's type); the few places that pass get the
+  // full tests. A header's first 13 bits lie within the 56 a word holds
+  // from each of its first 44 places.
+  constexpr unsigned kPlaces = 44;
+  while (bit < end) {
+    const std::uint64_t w = peek_bits(data, size, bit);
+    const std::uint64_t dynamic = ~(w >> 1) & (w >> 2) & ~((w >> 4) & (w >> 5) & (w >> 6) & (w >> 7)) &
+                                  ~((w >> 9) & (w >> 10) & (w >> 11) & (w >> 12));
+    const std::uint64_t byte_starts = std::uint64_t{0x0101010101010101} << ((8 - bit % 8) % 8);
+    const std::uint64_t stored = ~(w >> 1) & ~(w >> 2) & byte_starts;
+    const unsigned places = static_cast<unsigned>(std::min<std::uint64_t>(kPlaces, end - bit));
+    for (std::uint64_t candidates = (dynamic | stored) & ((std::uint64_t{1} << places) - 1); candidates != 0;
+         candidates &= candidates - 1) {
+      const unsigned j = static_cast<unsigned>(std::countr_zero(candidates));
+      if (((dynamic >> j) & 1) != 0 && may_start_dynamic_block(data, size, bit + j)) return bit + j;
+      if (((stored >> j) & 1) != 0 && may_start_stored_block(data, size, (bit + j) / 8)) return bit + j;
+    }
+    bit += places;
+  }
+  return end;
 }
 
 }  // namespace zelmor::inflate
