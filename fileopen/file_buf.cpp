@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #if __has_include(<sys/vfs.h>) && __has_include(<linux/magic.h>)
@@ -178,19 +179,32 @@ void FileBuf::give_back_unused_blocks() {
   } while (done != 0 && errno == EINTR);
 }
 
-void FileBuf::write_all(const char* data, std::size_t size) {
+void FileBuf::write_all(const char* data, std::size_t size) { write_all(data, size, nullptr, 0); }
+
+void FileBuf::write_all(const char* first, std::size_t first_size, const char* second, std::size_t second_size) {
+  const std::size_t size = first_size + second_size;
   if (size > 0) empty_if_due();
   allocate_for(size);
-  while (size > 0 && write_error_ == 0) {
-    const ssize_t put = ::write(fd_, data, size);
+  iovec parts[2] = {{const_cast<char*>(first), first_size}, {const_cast<char*>(second), second_size}};
+  iovec* part = parts;
+  int count = 2;
+  const auto skip_written = [&part, &count](std::size_t put) {
+    for (; count > 0 && put >= part->iov_len; ++part, --count) put -= part->iov_len;
+    if (count > 0) {
+      part->iov_base = static_cast<char*>(part->iov_base) + put;
+      part->iov_len -= put;
+    }
+  };
+  skip_written(0);
+  while (count > 0 && write_error_ == 0) {
+    const ssize_t put = ::writev(fd_, part, count);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       write_error_ = put < 0 ? errno : ENOSPC;  // a write that takes nothing has no room
       break;
     }
-    data += put;
-    size -= static_cast<std::size_t>(put);
     written_end_ += static_cast<std::uint64_t>(put);
+    skip_written(static_cast<std::size_t>(put));
   }
 }
 
@@ -231,22 +245,17 @@ std::streamsize FileBuf::xsputn(const char* s, std::streamsize n) {
   if (n <= 0) return 0;
   if (!out_ && !start_output()) return n;  // dropped, as after a failed write
   auto size = static_cast<std::size_t>(n);
-  auto room = static_cast<std::size_t>(epptr() - pptr());
-  if (size > room && pptr() > pbase()) {
-    // The buffer is filled and written whole, so that every write but the
-    // last is a whole buffer at a multiple of its size.
-    std::memcpy(pptr(), s, room);
-    s += room;
-    size -= room;
-    pbump(static_cast<int>(room));
-    flush_output();
-    room = kWriteBytes;
-  }
-  if (size > room) {
-    const std::size_t whole = size / kWriteBytes * kWriteBytes;
-    write_all(s, whole);
-    s += whole;
-    size -= whole;
+  if (size > static_cast<std::size_t>(epptr() - pptr())) {
+    // What is buffered and as many of these bytes as make whole buffers go
+    // out together, these straight from where they lie, so that every
+    // write but the last is whole buffers at a multiple of their size; only
+    // the rest, less than a buffer, is copied.
+    const auto pending = static_cast<std::size_t>(pptr() - pbase());
+    const std::size_t direct = (pending + size) / kWriteBytes * kWriteBytes - pending;
+    write_all(pbase(), pending, s, direct);
+    setp(out_.get(), out_.get() + kWriteBytes);
+    s += direct;
+    size -= direct;
   }
   std::memcpy(pptr(), s, size);
   pbump(static_cast<int>(size));

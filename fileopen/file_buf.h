@@ -105,6 +105,8 @@ class FileBuf : public std::streambuf {
   // Writes out the put area; false once writing has failed.
   bool flush_output();
   void write_all(const char* data, std::size_t size);
+  // Both stretches, the first then the second, in one write where it can.
+  void write_all(const char* first, std::size_t first_size, const char* second, std::size_t second_size);
   void empty_if_due();
   // allocate_ahead()'s work before a write of `size` bytes, and after the
   // last one.

@@ -107,9 +107,11 @@ class DisplayWait {
   // From any thread, once every piece is kept.
   void sites_of(const WaitingPiece& piece, std::vector<Hit>& sites);
   void letters_of(const WaitingPiece& piece, std::string& letters);
-  // A drawn piece's text, handed to use(std::string_view) in order.
-  void text_of(const WaitingPiece& piece, const std::function<void(std::string_view)>& use) {
-    text_.read(piece.text_from, piece.text_size, use);
+  // The texts of drawn pieces first to last, kept one after the other (no
+  // piece to be drawn in between), handed to use(std::string_view) in order.
+  void texts_of(const WaitingPiece& first, const WaitingPiece& last,
+                const std::function<void(std::string_view)>& use) {
+    text_.read(first.text_from, last.text_from + last.text_size - first.text_from, use);
   }
   bool failed() const { return letters_.failed() || sites_.failed() || text_.failed(); }
 

@@ -120,7 +120,7 @@ TEST(DisplayWait, KeepsTextDrawnAlreadyBesideSitesAndLetters) {
         continue;
       }
       std::string back;
-      wait.text_of(piece, [&back](std::string_view part) { back.append(part); });
+      wait.texts_of(piece, piece, [&back](std::string_view part) { back.append(part); });
       EXPECT_TRUE(back == texts[next_text]) << "text " << next_text << ", memory " << memory;
       ++next_text;
     }

@@ -88,7 +88,8 @@ class Run {
         out_(out),
         before_first_site_(options.spill_memory),
         wait_(options.spill_memory * 8, options.spill_memory * 2, options.spill_memory * 4),
-        report_{names_, {}, 16, 0, {}, 1, 1} {
+        report_{names_, {}, 16, 0, {}, 1, 1},
+        list_(output_mode == kPositionsAndDisplay ? 2 * kListBytes : TextBuffer::kChunkBytes) {
     names_.names = scanner.names();
     report_.names = name_cells(names_);
     for (const std::string& name : names_.names)
@@ -173,14 +174,19 @@ class Run {
 
   void write(RunPiece& piece) {
     const std::size_t count = piece.hits.size();
-    if (mode_ == kScreenList || mode_ == kPositionsAndDisplay) {
+    if (mode_ == kScreenList) {
       list_.clear();
-      if (mode_ == kScreenList) {
-        append_list_entries(list_, report_, piece.hits.data(), count, sites_, kScreenEntriesPerLine, true);
-      } else {
-        append_list_entries(list_, report_, piece.hits.data(), count, sites_, kPositionsPerLine, false);
-      }
+      append_list_entries(list_, report_, piece.hits.data(), count, sites_, kScreenEntriesPerLine, true);
       list_.for_each_part([this](std::string_view part) { write_text(out_, part); });
+    } else if (mode_ == kPositionsAndDisplay) {
+      // The position list goes to the file in large parts, which the file
+      // takes without copying most of them (the screen list is shown as it
+      // comes).
+      append_list_entries(list_, report_, piece.hits.data(), count, sites_, kPositionsPerLine, false);
+      if (piece.last || list_.size() >= kListBytes) {
+        list_.for_each_part([this](std::string_view part) { write_text(out_, part); });
+        list_.clear();
+      }
     }
     sites_ += count;
     if (mode_ == kDisplayOnly) {
@@ -214,21 +220,20 @@ class Run {
     // Several kept pieces to a piece, so that the threads meet less often
     // than once for every piece of the list, but the first alone, which the
     // writing waits for; as many sites as a piece of the list at most, so
-    // the pieces in flight stay as small. Pieces drawn already (their
-    // letters counted as their text's bytes) go together, apart from those
-    // to be drawn.
+    // the pieces in flight stay as small. Pieces drawn already, which are
+    // only written, go together, as many as follow each other (their texts
+    // too lie one after the other), apart from those still to be drawn.
     const std::size_t wanted = next_waiting_ == 0 ? 0 : kDrawnLetters;
     piece.kept = next_waiting_;
     piece.drawn = waiting[next_waiting_].drawn;
     std::size_t letters = 0;
     std::size_t sites = 0;
     do {
-      const WaitingPiece& kept = waiting[next_waiting_];
-      letters += kept.drawn ? static_cast<std::size_t>(kept.text_size) : kept.letter_count;
-      sites += kept.site_count;
+      letters += waiting[next_waiting_].letter_count;
+      sites += waiting[next_waiting_].site_count;
       ++next_waiting_;
-    } while (next_waiting_ < waiting.size() && letters < wanted && waiting[next_waiting_].drawn == piece.drawn &&
-             sites + waiting[next_waiting_].site_count <= kPieceSites);
+    } while (next_waiting_ < waiting.size() && waiting[next_waiting_].drawn == piece.drawn &&
+             (piece.drawn || (letters < wanted && sites + waiting[next_waiting_].site_count <= kPieceSites)));
     piece.kept_end = next_waiting_;
     return true;
   }
@@ -251,8 +256,8 @@ class Run {
   void write_waiting(RunPiece& piece) {
     if (piece.kept == 0) write_text(out_, kLineEnd);
     if (piece.drawn) {
-      for (std::size_t k = piece.kept; k < piece.kept_end; ++k)
-        wait_.text_of(wait_.pieces()[k], [this](std::string_view part) { write_text(out_, part); });
+      wait_.texts_of(wait_.pieces()[piece.kept], wait_.pieces()[piece.kept_end - 1],
+                     [this](std::string_view part) { write_text(out_, part); });
       return;
     }
     piece.display.for_each_part([this](std::string_view part) { write_text(out_, part); });
@@ -305,6 +310,8 @@ class Run {
   // follows any rise at once and halves at most from one piece to the next.
   static constexpr std::uint64_t kPieceSites = std::uint64_t{1} << 15;
   static constexpr std::uint64_t kDensityOne = std::uint64_t{1} << 20;  // a site per comparison
+  // The position list is written in parts of at least this many bytes.
+  static constexpr std::size_t kListBytes = std::size_t{2} << 20;
   // The display after the list is drawn in pieces of about this many letters.
   static constexpr std::size_t kDrawnLetters = std::size_t{1} << 17;
 
