@@ -467,14 +467,11 @@ void Letters::reserve(std::size_t capacity) {
   capacity_ = grown;
 }
 
-bool Letters::keep_in_place(bool huge_pages) {
+bool Letters::keep_in_place() {
   if (mapped_) return true;
   void* at = mmap(nullptr, kInPlaceLetters, PROT_READ | PROT_WRITE,
                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (at == MAP_FAILED) return false;
-#if defined(MADV_HUGEPAGE)
-  if (huge_pages) madvise(at, kInPlaceLetters, MADV_HUGEPAGE);  // only a hint: refused, 4 KB pages serve
-#endif
   if (size_ > 0) std::memcpy(at, data_, size_);
   const std::size_t size = size_;
   release();
@@ -519,6 +516,7 @@ struct SequenceSource::Impl {
   std::unique_ptr<FastaReader> fasta;
   bool seq_done = false;
   off_t size = -1;
+  unsigned busy_threads = 0;
 
   ~Impl() {
     if (kseq) kseq_destroy(kseq);
@@ -588,12 +586,14 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
     // slower than igzip on one.
     constexpr off_t kParallelGzipFrom = off_t{4} << 20;
     const unsigned inflating = (threads + 1) / 4;
-    if (inflating >= 4 && !(S_ISREG(info.st_mode) && info.st_size < kParallelGzipFrom))
+    if (inflating >= 4 && !(S_ISREG(info.st_mode) && info.st_size < kParallelGzipFrom)) {
+      s.busy_threads = inflating;
       s.source.parallel_gzip = std::make_unique<ParallelGzipInflater>(
           read_raw, inflating, ParallelGzipInflater::kDefaultChunkBytes,
           ParallelGzipInflater::Workers::background);
-    else
+    } else {
       s.source.gzip = std::make_unique<GzipInflater>(read_raw);
+    }
   } else {
     errno = 0;
     s.source.file = bgzf_hopen(raw, "r");
@@ -609,6 +609,7 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
   if (threads > 1 && !s.source.bgzf)
     s.source.reading = std::make_unique<ReadAhead>(
         [&source = s.source](void* buffer, std::size_t size) { return source.read_more(buffer, size); });
+  if (s.source.reading || s.source.bgzf) ++s.busy_threads;
 
   // Tell the format from the first bytes.
   std::string ahead_bytes(kLookAhead, '\0');
@@ -681,5 +682,7 @@ double SequenceSource::share_read() const {
 const std::string& SequenceSource::name() const { return impl_->source.name; }
 
 InputFormat SequenceSource::format() const { return impl_->format; }
+
+unsigned SequenceSource::busy_threads() const { return impl_->busy_threads; }
 
 }  // namespace zelmor::cli
