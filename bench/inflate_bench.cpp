@@ -5,7 +5,8 @@
 // CRC-32). Prints the median of ROUNDS alternated runs of each and the load
 // average before and after.
 //
-//   zelmor_bench_inflate FILE.gz [ROUNDS [CHUNK-KB]]      (defaults: 7, 512)
+//   zelmor_bench_inflate FILE.gz [ROUNDS [CHUNK-KB [THREADS,...]]]
+//   (defaults: 7, 512, 1,4,8,all)
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
@@ -87,7 +88,7 @@ std::string load_average() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE.gz [ROUNDS [CHUNK-KB]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FILE.gz [ROUNDS [CHUNK-KB [THREADS,...]]]\n", argv[0]);
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -96,6 +97,19 @@ int main(int argc, char** argv) {
   const std::size_t chunk = (argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 512) * 1024;
   const unsigned all = std::max(1u, std::thread::hardware_concurrency());
   std::vector<unsigned> counts = {1, 4, 8, all};
+  if (argc > 4) {
+    counts.clear();
+    for (const char* at = argv[4]; *at;) {
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(at, &end, 10);
+      if (end == at || n == 0) {
+        std::fprintf(stderr, "bad thread count list: %s\n", argv[4]);
+        return 2;
+      }
+      counts.push_back(static_cast<unsigned>(n));
+      at = *end == ',' ? end + 1 : end;
+    }
+  }
   counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
 
   const Output expected = igzip(stream);

@@ -5,7 +5,8 @@
 # alternation, in one run (zelmor_bench_inflate, built by make check or with
 # -DZELMOR_BENCH=ON).
 #
-#   bench/inflate_compare.sh [BUILD-DIR [ROUNDS [CHUNK-KB]]]      (defaults: build, 7, 512)
+#   bench/inflate_compare.sh [BUILD-DIR [ROUNDS [CHUNK-KB [THREADS,...]]]]
+#   (defaults: build, 7, 512, 1,4,8,all)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,4 +20,4 @@ DATA=$BUILD/bench-data
 mkdir -p "$DATA"
 CASE=$DATA/contigs50m.fa.gz
 [ -f "$CASE" ] || python3 "$ROOT/bench/make_fasta.py" 13 50000000 "$CASE"
-"$BENCH" "$CASE" "$ROUNDS" "$CHUNK_KB"
+"$BENCH" "$CASE" "$ROUNDS" "$CHUNK_KB" ${4:+"$4"}

@@ -104,6 +104,15 @@ class RecordPool {
   // can be scanned while the rest of it is read.
   explicit RecordPool(bool in_place) : in_place_(in_place) {}
 
+  // A record made after one of at least this many letters was read has
+  // its letters in huge pages: the next is likely as long, and each such
+  // record holds at most one huge page more than its letters, so short
+  // records never each take one.
+  static constexpr std::size_t kHugePagesFrom = std::size_t{1} << 20;
+
+  // Told, on the reading thread, the letters of each record read.
+  void record_read(std::size_t letters) { last_letters_ = letters; }
+
   std::shared_ptr<SequenceRecord> take() {
     std::unique_ptr<SequenceRecord> record;
     {
@@ -115,7 +124,7 @@ class RecordPool {
     }
     if (!record) {
       record = std::make_unique<SequenceRecord>();
-      if (in_place_) record->letters.keep_in_place();
+      if (in_place_) record->letters.keep_in_place(last_letters_ >= kHugePagesFrom);
     }
     return std::shared_ptr<SequenceRecord>(record.release(), [this](SequenceRecord* done) {
       std::unique_ptr<SequenceRecord> owned(done);
@@ -126,6 +135,7 @@ class RecordPool {
 
  private:
   bool in_place_;
+  std::size_t last_letters_ = 0;  // the reading thread's own, as take() is
   std::mutex mutex_;
   std::vector<std::unique_ptr<SequenceRecord>> free_;
 };
@@ -386,6 +396,14 @@ void run_scan(const ScanSettings& settings) {
     if (in_file < 0) return -1.0;  // a pipe: its size is not known
     return (static_cast<double>(next_input - 1) + in_file) / static_cast<double>(inputs.size());
   };
+  const auto open_next = [&] {
+    source = std::make_unique<SequenceSource>(inputs[next_input++], settings.input_format, threads);
+    if (!writer) {
+      // A lone .seq file's display is the interactive programs' output file.
+      writer_settings.name_records = inputs.size() > 1 || source->format() != InputFormat::seq;
+      writer = format->make(*output, writer_settings, *format);
+    }
+  };
   const auto next_record = [&](SequenceRecord& record, const LettersIn& letters_in) {
     const SequenceSource::LettersRead letters_read = [&](std::size_t letters) {
       letters_in(letters, share());
@@ -397,12 +415,7 @@ void run_scan(const ScanSettings& settings) {
         return true;
       }
       if (next_input == inputs.size()) return false;
-      source = std::make_unique<SequenceSource>(inputs[next_input++], settings.input_format, threads);
-      if (!writer) {
-        // A lone .seq file's display is the interactive programs' output file.
-        writer_settings.name_records = inputs.size() > 1 || source->format() != InputFormat::seq;
-        writer = format->make(*output, writer_settings, *format);
-      }
+      open_next();
     }
   };
   // A file that cannot be read ends the input there: what came before it is
@@ -452,16 +465,33 @@ void run_scan(const ScanSettings& settings) {
     entry.record = pool.take();
     entry.share_before = share_after;
     if (!read_or_end(*entry.record, letters_in)) return false;
+    pool.record_read(entry.record->letters.size());
     entry.share_before = share_before;
     entry.share_after = share_after;
     return true;
   };
-  // On one thread the reading is done in turn, as everything else.
+  // On one thread the reading is done in turn, as everything else. On
+  // several, the scan's workers leave a core to each thread of the reading
+  // that is busy all through it (the records' own, and those its source
+  // keeps busy) where together they would be more than the cores: a
+  // reading thread held up by a worker holds up every worker after it.
+  // So the first input is opened before they start.
+  unsigned workers = threads;
   std::optional<RecordsAhead> ahead;
-  if (threads > 1) ahead.emplace(read_entry);
+  if (threads > 1) {
+    try {
+      open_next();
+    } catch (...) {
+      read_error = std::current_exception();  // told after the records before it, as any other
+    }
+    const unsigned busy = 1 + (source ? source->busy_threads() : 0);
+    const unsigned cores = available_threads();
+    if (threads + busy > cores) workers = std::clamp(cores - std::min(cores, busy), 1u, threads);
+    ahead.emplace(read_entry);
+  }
   const auto longest = static_cast<std::int64_t>(scanner.longest_pattern());
   make_in_order_phases<RecordPiece>(
-      threads, kPiecesPerThread,
+      workers, kPiecesPerThread,
       in_order(
           [&](RecordPiece& piece) {
             piece.used = 0;

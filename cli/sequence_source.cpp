@@ -27,10 +27,10 @@
 #include <htslib/bgzf.h>
 #include <htslib/hfile.h>
 #include <htslib/hts_log.h>
-#include <isa-l/igzip_lib.h>
-
+#include "cli/bgzf_inflater.h"
 #include "cli/errors.h"
 #include "cli/fasta_span.h"
+#include "cli/gzip_inflater.h"
 #include "cli/view_buf.h"
 #include "inflate/parallel_gzip.h"
 #include "input/char_class.h"
@@ -41,7 +41,7 @@ namespace zelmor::cli {
 
 namespace {
 
-constexpr const char* kCorrupt = "corrupt or truncated compressed data";
+constexpr const char* kNoEndBlock = "truncated bgzip data (no end-of-file block)";
 
 std::string io_failure() { return errno != 0 ? errno_text(errno) : "read error"; }
 
@@ -53,60 +53,6 @@ bool plain_gzip(const unsigned char* head, std::size_t size) {
       size >= 14 && head[2] == 8 && (head[3] & 4) != 0 && head[12] == 'B' && head[13] == 'C';
   return !bgzip_block;
 }
-
-// A gzip stream of one member or several, inflated with ISA-L's igzip, which
-// is about three times faster than zlib on sequence text; every member's
-// checksum is checked.
-class GzipInflater {
- public:
-  explicit GzipInflater(hFILE* file) : file_(file), input_(kInputBytes) {
-    isal_inflate_init(&state_);
-    state_.crc_flag = ISAL_GZIP;
-  }
-
-  // Up to size bytes, 0 only at the end; throws the reason as text.
-  std::size_t read(void* buffer, std::size_t size) {
-    for (;;) {
-      if (state_.avail_in == 0 && !input_ended_) {
-        errno = 0;
-        const ssize_t got = hread(file_, input_.data(), input_.size());
-        if (got < 0) throw std::runtime_error(io_failure());
-        if (got == 0) input_ended_ = true;
-        compressed_read_ += got;
-        state_.next_in = input_.data();
-        state_.avail_in = static_cast<std::uint32_t>(got);
-      }
-      if (state_.block_state == ISAL_BLOCK_FINISH) {
-        if (state_.avail_in == 0) {
-          if (input_ended_) return 0;
-          continue;
-        }
-        // Another member follows.
-        isal_inflate_reset(&state_);
-        state_.crc_flag = ISAL_GZIP;
-      }
-      const std::size_t room = std::min<std::size_t>(size, UINT32_MAX);
-      state_.next_out = static_cast<std::uint8_t*>(buffer);
-      state_.avail_out = static_cast<std::uint32_t>(room);
-      if (isal_inflate(&state_) < 0) throw std::runtime_error(kCorrupt);
-      const std::size_t made = room - state_.avail_out;
-      if (made > 0) return made;
-      if (state_.avail_in == 0 && input_ended_ && state_.block_state != ISAL_BLOCK_FINISH)
-        throw std::runtime_error(kCorrupt);
-    }
-  }
-
-  // The compressed bytes read so far; any thread may ask.
-  off_t compressed_read() const { return compressed_read_; }
-
- private:
-  static constexpr std::size_t kInputBytes = std::size_t{1} << 18;
-  hFILE* file_;
-  std::vector<std::uint8_t> input_;
-  inflate_state state_{};
-  bool input_ended_ = false;
-  std::atomic<off_t> compressed_read_{0};
-};
 
 // Reads (and so inflates or decompresses) on a thread of its own, a few
 // chunks ahead of the reader, so that when several threads are allowed the
@@ -230,16 +176,19 @@ class ReadAhead {
 };
 
 // The decompressed bytes of one file, with a few bytes looked at ahead to tell
-// the format; every read failure becomes a CliError naming the file. A plain
-// gzip file is inflated here, plain text and bgzip go through htslib's BGZF
-// layer (which inflates bgzip blocks on threads).
+// the format; every read failure becomes a CliError naming the file. A gzip
+// file is inflated here (bgzip on several threads by BgzfInflater, which
+// reads ahead on its own), plain text, and bgzip on one thread, go through
+// htslib's BGZF layer.
 struct ByteSource {
   BGZF* file = nullptr;
-  hFILE* raw = nullptr;  // the compressed bytes of a plain gzip file
+  hFILE* raw = nullptr;  // the compressed bytes of a gzip file
   std::unique_ptr<GzipInflater> gzip;
   // Instead of gzip, with several threads allowed.
   std::unique_ptr<ParallelGzipInflater> parallel_gzip;
-  std::unique_ptr<ReadAhead> reading;  // when several threads are allowed
+  std::unique_ptr<BgzfInflater> bgzf;  // bgzip with several threads allowed
+  std::string_view bgzf_left;          // the part of bgzf's last view not yet read
+  std::unique_ptr<ReadAhead> reading;  // when several threads are allowed, but for bgzf
   std::atomic<off_t> file_read{0};     // for BGZF: the file's bytes read so far
   std::string name;
   std::string ahead;  // bytes read to tell the format, given out first
@@ -255,6 +204,13 @@ struct ByteSource {
       return n;
     }
     try {
+      if (bgzf) {
+        if (bgzf_left.empty()) bgzf_left = bgzf->view();
+        const std::size_t n = std::min(size, bgzf_left.size());
+        std::memcpy(buffer, bgzf_left.data(), n);
+        bgzf_left.remove_prefix(n);
+        return n;
+      }
       return reading ? reading->read(buffer, size) : read_more(buffer, size);
     } catch (const std::runtime_error& error) {
       throw CliError(kExitFailure, name, error.what());
@@ -269,9 +225,11 @@ struct ByteSource {
       ahead_used = ahead.size();
       return bytes;
     }
-    if (reading) {
+    if (bgzf || reading) {
       try {
-        return reading->view();
+        if (!bgzf) return reading->view();
+        if (!bgzf_left.empty()) return std::exchange(bgzf_left, {});
+        return bgzf->view();
       } catch (const std::runtime_error& error) {
         throw CliError(kExitFailure, name, error.what());
       }
@@ -292,11 +250,12 @@ struct ByteSource {
 
   off_t compressed_read() const {
     if (parallel_gzip) return static_cast<off_t>(parallel_gzip->compressed_read());
-    return gzip ? gzip->compressed_read() : file_read.load();
+    if (bgzf) return static_cast<off_t>(bgzf->compressed_read());
+    return gzip ? static_cast<off_t>(gzip->compressed_read()) : file_read.load();
   }
 
   std::string read_failure() const {
-    if (bgzf_compression(file) != 0 && (file->errcode & ~BGZF_ERR_IO) != 0) return kCorrupt;
+    if (bgzf_compression(file) != 0 && (file->errcode & ~BGZF_ERR_IO) != 0) return kCorruptGzip;
     return io_failure();
   }
 };
@@ -508,11 +467,14 @@ void Letters::reserve(std::size_t capacity) {
   capacity_ = grown;
 }
 
-bool Letters::keep_in_place() {
+bool Letters::keep_in_place(bool huge_pages) {
   if (mapped_) return true;
   void* at = mmap(nullptr, kInPlaceLetters, PROT_READ | PROT_WRITE,
                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (at == MAP_FAILED) return false;
+#if defined(MADV_HUGEPAGE)
+  if (huge_pages) madvise(at, kInPlaceLetters, MADV_HUGEPAGE);  // only a hint: refused, 4 KB pages serve
+#endif
   if (size_ > 0) std::memcpy(at, data_, size_);
   const std::size_t size = size_;
   release();
@@ -557,11 +519,13 @@ struct SequenceSource::Impl {
   std::unique_ptr<FastaReader> fasta;
   bool seq_done = false;
   off_t size = -1;
+  unsigned busy_threads = 0;
 
   ~Impl() {
     if (kseq) kseq_destroy(kseq);
     source.reading.reset();  // it reads the file
     source.parallel_gzip.reset();
+    source.bgzf.reset();
     if (source.file) bgzf_close(source.file);
     if (source.raw) hclose_abruptly(source.raw);
   }
@@ -597,7 +561,27 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
     hclose_abruptly(raw);
     throw CliError(kExitFailure, s.source.name, errno_text(error_number));
   }
-  if (plain_gzip(head, static_cast<std::size_t>(head_size))) {
+  // The compressed bytes, for the inflaters of this file.
+  const auto read_raw = [raw](void* buffer, std::size_t size) {
+    errno = 0;
+    const ssize_t got = hread(raw, buffer, size);
+    if (got < 0) throw std::runtime_error(io_failure());
+    return static_cast<std::size_t>(got);
+  };
+  const bool gzip = plain_gzip(head, static_cast<std::size_t>(head_size));
+  const bool bgzip = !gzip && head_size >= 2 && head[0] == 0x1f && head[1] == 0x8b;
+  if (bgzip && threads > 1) {
+    s.source.raw = raw;
+    if (S_ISREG(info.st_mode)) {
+      unsigned char tail[28];
+      const bool whole = info.st_size >= static_cast<off_t>(sizeof tail) &&
+                         pread(fd, tail, sizeof tail, info.st_size - static_cast<off_t>(sizeof tail)) ==
+                             static_cast<ssize_t>(sizeof tail) &&
+                         is_bgzf_end_block(tail, sizeof tail);
+      if (!whole) throw CliError(kExitFailure, s.source.name, kNoEndBlock);
+    }
+    s.source.bgzf = std::make_unique<BgzfInflater>(read_raw, threads);
+  } else if (gzip) {
     s.source.raw = raw;
     // One stream inflated on a quarter of the threads, at the lowest
     // priority (on the cores the scan leaves idle), which measured fastest;
@@ -605,17 +589,14 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
     // slower than igzip on one.
     constexpr off_t kParallelGzipFrom = off_t{4} << 20;
     const unsigned inflating = (threads + 1) / 4;
-    if (inflating >= 4 && !(S_ISREG(info.st_mode) && info.st_size < kParallelGzipFrom))
+    if (inflating >= 4 && !(S_ISREG(info.st_mode) && info.st_size < kParallelGzipFrom)) {
+      s.busy_threads = inflating;
       s.source.parallel_gzip = std::make_unique<ParallelGzipInflater>(
-          [raw](void* buffer, std::size_t size) {
-            errno = 0;
-            const ssize_t got = hread(raw, buffer, size);
-            if (got < 0) throw std::runtime_error(io_failure());
-            return static_cast<std::size_t>(got);
-          },
-          inflating, ParallelGzipInflater::kDefaultChunkBytes, ParallelGzipInflater::Workers::background);
-    else
-      s.source.gzip = std::make_unique<GzipInflater>(raw);
+          read_raw, inflating, ParallelGzipInflater::kDefaultChunkBytes,
+          ParallelGzipInflater::Workers::background);
+    } else {
+      s.source.gzip = std::make_unique<GzipInflater>(read_raw);
+    }
   } else {
     errno = 0;
     s.source.file = bgzf_hopen(raw, "r");
@@ -627,11 +608,11 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
   }
   const int compression = s.source.file ? bgzf_compression(s.source.file) : 1;
   if (compression == 2 && S_ISREG(info.st_mode) && bgzf_check_EOF(s.source.file) == 0)
-    throw CliError(kExitFailure, s.source.name, "truncated bgzip data (no end-of-file block)");
-  if (compression == 2 && threads > 1) bgzf_mt(s.source.file, static_cast<int>(threads), 256);
-  if (threads > 1)
+    throw CliError(kExitFailure, s.source.name, kNoEndBlock);
+  if (threads > 1 && !s.source.bgzf)
     s.source.reading = std::make_unique<ReadAhead>(
         [&source = s.source](void* buffer, std::size_t size) { return source.read_more(buffer, size); });
+  if (s.source.reading || s.source.bgzf) ++s.busy_threads;
 
   // Tell the format from the first bytes.
   std::string ahead_bytes(kLookAhead, '\0');
@@ -704,5 +685,7 @@ double SequenceSource::share_read() const {
 const std::string& SequenceSource::name() const { return impl_->source.name; }
 
 InputFormat SequenceSource::format() const { return impl_->format; }
+
+unsigned SequenceSource::busy_threads() const { return impl_->busy_threads; }
 
 }  // namespace zelmor::cli

@@ -43,8 +43,12 @@ class Letters {
   // already in it can be read while more are added: address space for the
   // longest record there can be (kInPlaceLetters), whose pages the system
   // only gives as they are first written. False where the system refuses
-  // such a reservation; the buffer then stays one that moves.
-  bool keep_in_place();
+  // such a reservation; the buffer then stays one that moves. With
+  // huge_pages the system is asked to back it with 2 MB pages, which a
+  // long record fills at a fraction of the cost of 4 KB pages (a page fault
+  // each) and which are freed as cheaply; a shorter record then holds a
+  // whole 2 MB page.
+  bool keep_in_place(bool huge_pages = false);
   bool in_place() const { return mapped_; }
   // Past this a buffer kept in place refuses to grow (std::length_error).
   static constexpr std::size_t kInPlaceLetters = std::size_t{1} << 36;
@@ -106,6 +110,11 @@ class SequenceSource {
   const std::string& name() const;
 
   InputFormat format() const;
+
+  // The threads of the reading that are busy all through it: the one that
+  // reads ahead or cuts the compressed stream, and the inflater's workers
+  // where they are as busy (not bgzip's, which inflate in bursts).
+  unsigned busy_threads() const;
 
  private:
   struct Impl;

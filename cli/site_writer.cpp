@@ -1,6 +1,7 @@
 #include "cli/site_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ostream>
 #include <streambuf>
 
@@ -15,6 +16,9 @@ namespace zelmor::cli {
 
 namespace {
 
+// The characters of a number in a line at most (an int64's with its sign).
+constexpr std::size_t kMostDigits = 20;
+
 // A text field for a tab-separated line: control characters become blanks,
 // so a field can neither split its line nor its columns.
 void append_field(std::string& line, std::string_view text) {
@@ -28,25 +32,44 @@ bool clip(const RecordSites& record, const FoundSite& site, std::int64_t& start,
   return start < end;
 }
 
+// append_field's bytes stored at `to`, which has room for them; gives
+// their end.
+char* put_field(char* to, std::string_view text) {
+  for (char c : text) *to++ = static_cast<unsigned char>(c) < 32 ? ' ' : c;
+  return to;
+}
+
+char* put_number(char* to, std::int64_t n) { return std::to_chars(to, to + kMostDigits, n).ptr; }
+
 void tsv_lines(const RecordSites& batch, std::string& line) {
+  // Room for the longest lines the sites can make, so that each byte is
+  // stored without a check of its own: most of a site's cost is there.
+  std::size_t most = 0;
+  for (const FoundSite& site : batch.sites)
+    most +=
+        batch.id.size() + site.name.size() + site.pattern.size() + site.matched.size() + 3 * kMostDigits + 9;
+  const std::size_t from = line.size();
+  line.resize(from + most);
+  char* to = line.data() + from;
   for (const FoundSite& site : batch.sites) {
-    append_field(line, batch.id);
-    line += '\t';
-    append_number(line, site.start + 1);
-    line += '\t';
-    append_number(line, site.end);
-    line += '\t';
-    line += static_cast<char>(site.strand);
-    line += '\t';
-    append_field(line, site.name);
-    line += '\t';
-    line += site.pattern;
-    line += '\t';
-    append_field(line, site.matched);
-    line += '\t';
-    append_number(line, site.mismatches);
-    line += '\n';
+    to = put_field(to, batch.id);
+    *to++ = '\t';
+    to = put_number(to, site.start + 1);
+    *to++ = '\t';
+    to = put_number(to, site.end);
+    *to++ = '\t';
+    *to++ = static_cast<char>(site.strand);
+    *to++ = '\t';
+    to = put_field(to, site.name);
+    *to++ = '\t';
+    to = std::copy(site.pattern.begin(), site.pattern.end(), to);
+    *to++ = '\t';
+    to = put_field(to, site.matched);
+    *to++ = '\t';
+    to = put_number(to, site.mismatches);
+    *to++ = '\n';
   }
+  line.resize(static_cast<std::size_t>(to - line.data()));
 }
 
 void bed_lines(const RecordSites& batch, std::string& line) {
@@ -297,13 +320,18 @@ const OutputFormat* find_output_format(std::string_view name) {
 
 void append_matched(std::string& text, std::string_view letters, std::int64_t start, std::int64_t end,
                     Strand strand) {
+  if (end <= start) return;
   const std::int64_t size = static_cast<std::int64_t>(letters.size());
+  const auto letter = [&](std::int64_t at) {
+    return at < 0 || at >= size ? '.' : letters[static_cast<std::size_t>(at)];
+  };
   const std::size_t from = text.size();
-  for (std::int64_t at = start; at < end; ++at)
-    text.push_back(at < 0 || at >= size ? '.' : letters[static_cast<std::size_t>(at)]);
-  if (strand == Strand::minus) {
-    std::reverse(text.begin() + static_cast<std::ptrdiff_t>(from), text.end());
-    for (std::size_t i = from; i < text.size(); ++i) text[i] = complement_letter(text[i]);
+  text.resize(from + static_cast<std::size_t>(end - start));
+  char* to = text.data() + from;
+  if (strand == Strand::plus) {
+    for (std::int64_t at = start; at < end; ++at) *to++ = letter(at);
+  } else {
+    for (std::int64_t at = end - 1; at >= start; --at) *to++ = complement_letter(letter(at));
   }
 }
 

@@ -6,7 +6,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#if __has_include(<sys/vfs.h>) && __has_include(<linux/magic.h>)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#define ZELMOR_HAS_STATFS 1
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -23,6 +30,7 @@ FileBuf::~FileBuf() {
   if (copy_ != nullptr) std::fclose(copy_);
   if (fd_ < 0) return;
   flush_output();
+  give_back_unused_blocks();
   ::close(fd_);
 }
 
@@ -30,6 +38,7 @@ int FileBuf::close() {
   if (fd_ < 0) return write_error_;
   flush_output();
   empty_if_due();
+  give_back_unused_blocks();
   // A file system may report a lost write only at the close.
   if (::close(fd_) != 0 && errno != EINTR && write_error_ == 0) write_error_ = errno;
   fd_ = -1;
@@ -131,17 +140,71 @@ FileBuf::pos_type FileBuf::seek_replay(off_type off, std::ios_base::seekdir dir)
   return pos_type(to);
 }
 
-void FileBuf::write_all(const char* data, std::size_t size) {
+void FileBuf::allocate_ahead() {
+  allocating_ = true;
+  written_end_ = 0;
+  allocated_end_ = 0;
+}
+
+void FileBuf::allocate_for(std::size_t size) {
+#if defined(FALLOC_FL_KEEP_SIZE)
+  // Only for whole buffers: a short report is written in one write at its
+  // close, where there is nothing to gain.
+  if (!allocating_ || size < kWriteBytes || written_end_ + size <= allocated_end_) return;
+  const std::uint64_t from = std::max(allocated_end_, written_end_);
+  const std::uint64_t to = written_end_ + size + kAllocateAhead;
+  int done;
+  do {
+    done = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from));
+  } while (done != 0 && errno == EINTR);
+  // Refused, the writes go on as without it; blocks it got part way are
+  // given back at the close all the same.
+  allocated_end_ = to;
+  if (done != 0) allocating_ = false;
+#else
+  (void)size;
+#endif
+}
+
+void FileBuf::give_back_unused_blocks() {
+  if (allocated_end_ == 0) return;
+  allocated_end_ = 0;
+  allocating_ = false;
+  // Truncated to the size it has: its bytes stay, the blocks past its end go.
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return;
+  int done;
+  do {
+    done = ::ftruncate(fd_, st.st_size);
+  } while (done != 0 && errno == EINTR);
+}
+
+void FileBuf::write_all(const char* data, std::size_t size) { write_all(data, size, nullptr, 0); }
+
+void FileBuf::write_all(const char* first, std::size_t first_size, const char* second, std::size_t second_size) {
+  const std::size_t size = first_size + second_size;
   if (size > 0) empty_if_due();
-  while (size > 0 && write_error_ == 0) {
-    const ssize_t put = ::write(fd_, data, size);
+  allocate_for(size);
+  iovec parts[2] = {{const_cast<char*>(first), first_size}, {const_cast<char*>(second), second_size}};
+  iovec* part = parts;
+  int count = 2;
+  const auto skip_written = [&part, &count](std::size_t put) {
+    for (; count > 0 && put >= part->iov_len; ++part, --count) put -= part->iov_len;
+    if (count > 0) {
+      part->iov_base = static_cast<char*>(part->iov_base) + put;
+      part->iov_len -= put;
+    }
+  };
+  skip_written(0);
+  while (count > 0 && write_error_ == 0) {
+    const ssize_t put = ::writev(fd_, part, count);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       write_error_ = put < 0 ? errno : ENOSPC;  // a write that takes nothing has no room
       break;
     }
-    data += put;
-    size -= static_cast<std::size_t>(put);
+    written_end_ += static_cast<std::uint64_t>(put);
+    skip_written(static_cast<std::size_t>(put));
   }
 }
 
@@ -182,22 +245,17 @@ std::streamsize FileBuf::xsputn(const char* s, std::streamsize n) {
   if (n <= 0) return 0;
   if (!out_ && !start_output()) return n;  // dropped, as after a failed write
   auto size = static_cast<std::size_t>(n);
-  auto room = static_cast<std::size_t>(epptr() - pptr());
-  if (size > room && pptr() > pbase()) {
-    // The buffer is filled and written whole, so that every write but the
-    // last is a whole buffer at a multiple of its size.
-    std::memcpy(pptr(), s, room);
-    s += room;
-    size -= room;
-    pbump(static_cast<int>(room));
-    flush_output();
-    room = kWriteBytes;
-  }
-  if (size > room) {
-    const std::size_t whole = size / kWriteBytes * kWriteBytes;
-    write_all(s, whole);
-    s += whole;
-    size -= whole;
+  if (size > static_cast<std::size_t>(epptr() - pptr())) {
+    // What is buffered and as many of these bytes as make whole buffers go
+    // out together, these straight from where they lie, so that every
+    // write but the last is whole buffers at a multiple of their size; only
+    // the rest, less than a buffer, is copied.
+    const auto pending = static_cast<std::size_t>(pptr() - pbase());
+    const std::size_t direct = (pending + size) / kWriteBytes * kWriteBytes - pending;
+    write_all(pbase(), pending, s, direct);
+    setp(out_.get(), out_.get() + kWriteBytes);
+    s += direct;
+    size -= direct;
   }
   std::memcpy(pptr(), s, size);
   pbump(static_cast<int>(size));
@@ -235,6 +293,7 @@ int FileBuf::sync() {
 
 FileBuf::pos_type FileBuf::seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) {
   flush_output();
+  allocating_ = false;  // the writes no longer follow each other from the start
   if (cannot_seek_) return seek_replay(off, dir);
   if (copy_ != nullptr) {
     if (copy_error_ != 0) return pos_type(off_type(-1));
@@ -274,6 +333,19 @@ int lock_retrying(int fd, int operation) {
     done = ::flock(fd, operation | LOCK_NB);
   } while (done != 0 && errno == EINTR);
   return done;
+}
+
+// Whether a file's blocks are best asked for ahead of its writes
+// (FileBuf::allocate_ahead): on ext4, measured. Elsewhere (tmpfs, where
+// asking first makes writing slower) it is not done.
+bool allocates_lazily(int fd) {
+#if defined(ZELMOR_HAS_STATFS) && defined(EXT4_SUPER_MAGIC)
+  struct statfs fs {};
+  return ::fstatfs(fd, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
+#else
+  (void)fd;
+  return false;
+#endif
 }
 
 // Fails (returns the errno) when the output file must not be written; else
@@ -328,7 +400,10 @@ std::unique_ptr<FileBuf> open_file(const std::string& name, std::string_view mod
   error_number = 0;
   auto file = std::make_unique<FileBuf>(fd);
   if (mode == "w") file->reserve_output();
-  if (mode == "w" && S_ISREG(st.st_mode)) file->empty_on_first_write();
+  if (mode == "w" && S_ISREG(st.st_mode)) {
+    file->empty_on_first_write();
+    if (allocates_lazily(fd)) file->allocate_ahead();
+  }
   return file;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -12,8 +13,10 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -105,6 +108,155 @@ TEST(FileBuf, WritesAndReadsBackBytesBeyondItsBuffer) {
   auto in = open_file(folder / "big", "r", error);
   ASSERT_TRUE(in);
   EXPECT_TRUE(read_all(*in) == bytes);
+}
+
+// Writes larger than the room left in the buffer go out with what it holds,
+// straight from the caller's bytes, and only the rest is copied: whatever
+// was buffered before, across the buffer's edge by a byte either way, the
+// file gets every byte once, in order.
+TEST(FileBuf, LargeWritesAfterAnyFillOfTheBufferKeepEveryByteInOrder) {
+  const std::size_t mb = FileBuf::kWriteBytes;
+  const std::size_t fills[] = {0, 1, 1000, mb - 1, mb};
+  // The sizes of the writes after the fill; 0 stands for the room left.
+  const std::vector<std::size_t> writes = {0, mb + 1, 1, 2 * mb + 3, mb - 2, 5 * mb, 128 * 1024, 3};
+  for (std::size_t fill : fills) {
+    Folder folder;
+    std::string bytes = alphabet_run(fill, 'a');
+    {
+      int error = -1;
+      auto out = open_file(folder / "o", "w", error);
+      ASSERT_TRUE(out);
+      out->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      for (std::size_t size : writes) {
+        if (size == 0) size = mb - bytes.size() % mb;
+        const std::string part = alphabet_run(size, static_cast<char>('a' + bytes.size() % 26));
+        EXPECT_EQ(out->sputn(part.data(), static_cast<std::streamsize>(part.size())),
+                  static_cast<std::streamsize>(part.size()));
+        bytes += part;
+      }
+      EXPECT_EQ(out->close(), 0);
+    }
+    int error = -1;
+    auto in = open_file(folder / "o", "r", error);
+    ASSERT_TRUE(in);
+    const std::string back = read_all(*in);
+    EXPECT_TRUE(back == bytes) << "after " << fill << " bytes: " << back.size() << " of " << bytes.size();
+  }
+}
+
+// A large write cut short by a signal while a pipe is full goes on from the
+// byte where it stopped: the reader gets every byte once, in order.
+TEST(FileBuf, AWriteCutShortByASignalGoesOnWhereItStopped) {
+  struct sigaction interrupt {};
+  struct sigaction before {};
+  interrupt.sa_handler = [](int) {};
+  sigemptyset(&interrupt.sa_mask);
+  interrupt.sa_flags = 0;  // no restart: a blocked write returns what it wrote
+  ASSERT_EQ(::sigaction(SIGUSR1, &interrupt, &before), 0);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string bytes = alphabet_run(3 * FileBuf::kWriteBytes + 1000, 'a');
+  const pthread_t writer = ::pthread_self();
+  std::string got;
+  std::thread reader([&] {
+    // The pipe fills and the write blocks; each signal cuts it short (the
+    // first after what fitted, the others before any byte).
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::pthread_kill(writer, SIGUSR1);
+    }
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+  });
+  {
+    FileBuf out(ends[1]);
+    out.sputn(bytes.data(), 1000);
+    out.sputn(bytes.data() + 1000, static_cast<std::streamsize>(bytes.size() - 1000));
+    EXPECT_EQ(out.close(), 0);
+  }
+  reader.join();
+  ::sigaction(SIGUSR1, &before, nullptr);
+  EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size() << " bytes";
+}
+
+// A write cut short (here by the file size limit, in the middle of a large
+// write that goes out with the buffer's bytes) keeps what went in, in order
+// and uncut, and tells the failure. Run in a child, which alone has the
+// limit; its exit code names the check that failed.
+[[noreturn]] void write_past_the_size_limit(const std::string& name, std::size_t fill, std::size_t limit) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small {};
+  small.rlim_cur = small.rlim_max = limit;
+  if (::setrlimit(RLIMIT_FSIZE, &small) != 0) std::_Exit(2);
+  int error = -1;
+  auto out = open_file(name, "w", error);
+  if (!out) std::_Exit(3);
+  const std::string bytes = alphabet_run(fill + 4 * FileBuf::kWriteBytes, 'a');
+  out->sputn(bytes.data(), static_cast<std::streamsize>(fill));
+  out->sputn(bytes.data() + fill, static_cast<std::streamsize>(bytes.size() - fill));
+  if (out->close() != EFBIG) std::_Exit(4);
+  std::ifstream back(name, std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+  if (kept != bytes.substr(0, limit)) std::_Exit(5);
+  std::_Exit(0);
+}
+
+TEST(FileBufDeathTest, AWriteCutShortKeepsWhatWentInAndTellsTheFailure) {
+  const std::size_t mb = FileBuf::kWriteBytes;
+  const struct {
+    std::size_t fill;
+    std::size_t limit;
+  } cases[] = {{1000, 1000 + 77}, {1000, mb + 5}, {mb - 1, 2 * mb + 12345}, {0, 3 * mb - 1}};
+  for (const auto& c : cases) {
+    Folder folder;
+    EXPECT_EXIT(write_past_the_size_limit(folder / "o", c.fill, c.limit), ::testing::ExitedWithCode(0), "")
+        << "after " << c.fill << " bytes, limit " << c.limit;
+  }
+}
+
+// A long report on a file system where the blocks are asked for ahead of the
+// writes: every byte lands in order, through an explicit close or the
+// destructor alike, and no block asked for past the last byte is kept.
+TEST(FileBuf, ALongReportKeepsItsBytesAndNoBlocksPastThem) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::size_t part;  // the writes' size
+    bool closed;
+  };
+  const std::size_t mb = FileBuf::kWriteBytes;
+  const Case cases[] = {
+      {"under one buffer", mb - 1, 4096, true},
+      {"a few buffers, a byte over", 3 * mb + 1, 128 * 1024 + 3, true},
+      {"past the first blocks asked for", 10 * mb + 5, 128 * 1024, true},
+      {"past the first blocks asked for, in writes larger than the buffer", 19 * mb + 777, 3 * mb + 11, true},
+      {"past the first blocks asked for, never closed", 10 * mb + 5, 128 * 1024, false},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    const std::string bytes = alphabet_run(c.size, 'a');
+    {
+      int error = -1;
+      auto out = open_file(folder / "long", "w", error);
+      ASSERT_TRUE(out) << c.what;
+      std::ostream stream(out.get());
+      for (std::size_t at = 0; at < bytes.size(); at += c.part)
+        stream.write(bytes.data() + at, static_cast<std::streamsize>(std::min(c.part, bytes.size() - at)));
+      if (c.closed) {
+        EXPECT_EQ(out->close(), 0) << c.what;
+      }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "long").c_str(), &st), 0) << c.what;
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), c.size) << c.what;
+    // The file's own blocks, and a little for the file system's records of them.
+    EXPECT_LE(static_cast<std::size_t>(st.st_blocks) * 512, c.size + 256 * 1024) << c.what;
+    int error = -1;
+    auto in = open_file(folder / "long", "r", error);
+    ASSERT_TRUE(in) << c.what;
+    EXPECT_TRUE(read_all(*in) == bytes) << c.what;
+  }
 }
 
 // Reads of many sizes, as the readers ask for them: the large ones go past

@@ -575,7 +575,7 @@ class Decoder {
 
 void* allocate_large(std::size_t bytes) {
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  if (bytes < 2 * kHugePage) {
+  if (bytes < kHugePage) {
     void* memory = std::malloc(std::max<std::size_t>(bytes, 1));
     if (!memory) throw std::bad_alloc();
     return memory;

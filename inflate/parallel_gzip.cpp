@@ -15,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -89,26 +90,25 @@ class Resolver {
       const std::size_t n = std::min(kStretch, count - from);
       // Markers, once there, stay for long: after the first, every stretch
       // goes straight through the table.
-      if (table_.empty()) {
+      if (bytes_.empty() && table_.empty()) {
         std::uint16_t any = 0;
         for (std::size_t i = 0; i < n; ++i) {
           any |= symbols[from + i];
           out[from + i] = static_cast<std::uint8_t>(symbols[from + i]);
         }
         if (any < kMarkerBase) continue;
+        make_tables();
       }
-      // A table from every symbol to its byte, kInvalid where a marker
-      // reaches past the window; made once, at the first marker.
-      if (table_.empty()) {
-        table_.resize(kMarkerBase + kWindow);
-        for (unsigned v = 0; v < kMarkerBase; ++v) table_[v] = static_cast<std::uint16_t>(v);
-        for (std::size_t back = 1; back <= static_cast<std::size_t>(kWindow); ++back)
-          table_[kMarkerBase + kWindow - back] =
-              back <= window_.size() ? window_[window_.size() - back] : kInvalid;
+      // The tables in locals: stores of bytes may alias the vectors' members.
+      if (!bytes_.empty()) {
+        const std::uint8_t* const bytes = bytes_.data();
+        for (std::size_t i = 0; i < n; ++i) out[from + i] = bytes[symbols[from + i]];
+        continue;
       }
+      const std::uint16_t* const table = table_.data();
       std::uint16_t invalid = 0;
       for (std::size_t i = 0; i < n; ++i) {
-        const std::uint16_t byte = table_[symbols[from + i]];
+        const std::uint16_t byte = table[symbols[from + i]];
         invalid |= byte;
         out[from + i] = static_cast<std::uint8_t>(byte);
       }
@@ -119,7 +119,26 @@ class Resolver {
 
  private:
   static constexpr std::uint16_t kInvalid = 256;
+
+  // A table from every symbol to its byte, made once, at the first marker:
+  // of bytes where the window is whole (every marker is valid; half the
+  // size, it stays in the first-level cache), else of 16-bit entries with
+  // kInvalid where a marker reaches past the window.
+  void make_tables() {
+    if (window_.size() == static_cast<std::size_t>(kWindow)) {
+      bytes_.resize(kMarkerBase + kWindow);
+      for (unsigned v = 0; v < kMarkerBase; ++v) bytes_[v] = static_cast<std::uint8_t>(v);
+      std::copy(window_.begin(), window_.end(), bytes_.begin() + kMarkerBase);
+      return;
+    }
+    table_.resize(kMarkerBase + kWindow);
+    for (unsigned v = 0; v < kMarkerBase; ++v) table_[v] = static_cast<std::uint16_t>(v);
+    for (std::size_t back = 1; back <= static_cast<std::size_t>(kWindow); ++back)
+      table_[kMarkerBase + kWindow - back] = back <= window_.size() ? window_[window_.size() - back] : kInvalid;
+  }
+
   const std::vector<std::uint8_t>& window_;
+  std::vector<std::uint8_t> bytes_;
   std::vector<std::uint16_t> table_;
 };
 
@@ -141,7 +160,10 @@ struct Chunk {
   std::uint64_t stop = 0;   // where the next chunk's own bytes begin
   Bytes bytes;
   bool last = false;  // bytes end at the input's end
-  // The worker's decoding; guarded by the mutex until done.
+  // Guarded by the mutex: taken by a worker or by the conductor (or passed
+  // over), then, for a worker's, done.
+  bool taken = false;
+  bool on_worker = false;
   bool done = false;
   bool ok = false;
   Point start;  // in input bits, as is stretch.result.end
@@ -163,7 +185,11 @@ struct Item {
   std::vector<Segment> segments;
   std::exception_ptr error;
   bool end = false;
-  bool ready = false;  // guarded by the mutex
+  // The head's resolving and the checksums, run once by a worker or by the
+  // reader, whichever takes it first; guarded by the mutex.
+  std::function<void()> resolve;
+  bool taken = false;
+  bool ready = false;
 };
 
 }  // namespace
@@ -174,12 +200,16 @@ struct ParallelGzipInflater::Impl {
   std::size_t chunk_bytes;
   std::size_t max_symbols;
   std::atomic<std::uint64_t> compressed{0};
-  std::atomic<std::size_t> parallel_stretches{0}, serial_stretches{0};
+  std::atomic<std::size_t> parallel_stretches{0}, serial_stretches{0}, unclaimed_stretches{0};
 
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable work_waiting;  // for the workers: a task queued
+  std::condition_variable changed;       // for the conductor and the reader
   bool stopping = false;
-  std::deque<std::function<void()>> urgent, tasks;  // urgent: output waits for them
+  // The workers' tasks; an item's resolving first, as the output waits for
+  // it. A task already taken by the conductor or the reader is passed over.
+  std::deque<std::shared_ptr<Item>> to_resolve;
+  std::deque<std::shared_ptr<Chunk>> to_decode;
   std::deque<std::shared_ptr<Item>> items;
   std::vector<std::thread> workers;
   std::thread conductor;
@@ -189,6 +219,7 @@ struct ParallelGzipInflater::Impl {
   // kernel); guarded by the mutex.
   std::vector<Symbols> spare_symbols;
   std::vector<Bytes> spare_bytes;
+  std::vector<Bytes> spare_input;
 
   // The reader's own.
   std::shared_ptr<Item> current;
@@ -207,7 +238,7 @@ struct ParallelGzipInflater::Impl {
         threads(std::max(1u, thread_count)),
         chunk_bytes(std::max<std::size_t>(chunk, 64)),
         max_symbols(16 * chunk_bytes) {
-    for (unsigned i = 0; i < threads; ++i)
+    for (unsigned i = 0; i < thread_count; ++i)
       workers.emplace_back([this, kind] {
         if (kind == Workers::background) lower_own_priority();
         work();
@@ -221,6 +252,7 @@ struct ParallelGzipInflater::Impl {
       stopping = true;
     }
     changed.notify_all();
+    work_waiting.notify_all();
     conductor.join();
     for (std::thread& worker : workers) worker.join();
   }
@@ -236,19 +268,40 @@ struct ParallelGzipInflater::Impl {
   void work() {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [this] { return stopping || !urgent.empty() || !tasks.empty(); });
+      work_waiting.wait(lock, [this] { return stopping || !to_resolve.empty() || !to_decode.empty(); });
       if (stopping) return;
-      std::deque<std::function<void()>>& queue = urgent.empty() ? tasks : urgent;
-      std::function<void()> task = std::move(queue.front());
-      queue.pop_front();
-      lock.unlock();
-      task();
-      lock.lock();
+      if (!to_resolve.empty()) {
+        const std::shared_ptr<Item> item = std::move(to_resolve.front());
+        to_resolve.pop_front();
+        if (item->taken) continue;
+        item->taken = true;
+        lock.unlock();
+        resolve(*item);
+        lock.lock();
+      } else {
+        const std::shared_ptr<Chunk> chunk = std::move(to_decode.front());
+        to_decode.pop_front();
+        if (chunk->taken) continue;
+        chunk->taken = true;
+        chunk->on_worker = true;
+        lock.unlock();
+        decode_chunk(*chunk);
+        lock.lock();
+      }
     }
   }
 
+  // Runs the item's resolving on this thread; then the item is ready.
+  void resolve(Item& item) {
+    item.resolve();
+    std::lock_guard lock(mutex);
+    item.ready = true;
+    item.resolve = nullptr;
+    changed.notify_all();
+  }
+
   template <typename Buffer>
-  Buffer take_spare(std::vector<Buffer>& spares) {
+  Buffer take_spare(std::vector<Buffer>& spares, std::size_t room = 0) {
     Buffer buffer;
     {
       std::lock_guard lock(mutex);
@@ -261,11 +314,12 @@ struct ParallelGzipInflater::Impl {
     // Room for a chunk's output at a usual ratio at once: growing by
     // doublings copies and faults in pages that are then thrown away
     // (pages reserved but not written cost nothing).
-    buffer.reserve(kUsualRatio * chunk_bytes);
+    buffer.reserve(room != 0 ? room : kUsualRatio * chunk_bytes);
     return buffer;
   }
   template <typename Buffer>
   void give_spare(std::vector<Buffer>& spares, Buffer&& buffer) noexcept {
+    if (buffer.capacity() == 0) return;
     std::lock_guard lock(mutex);
     try {
       if (spares.size() < std::size_t{threads} + 4) spares.push_back(std::move(buffer));
@@ -274,12 +328,13 @@ struct ParallelGzipInflater::Impl {
     }
   }
 
-  void submit(std::function<void()> task, bool is_urgent) {
+  template <typename Task>
+  void submit(std::deque<std::shared_ptr<Task>>& queue, std::shared_ptr<Task> task) {
     {
       std::lock_guard lock(mutex);
-      (is_urgent ? urgent : tasks).push_back(std::move(task));
+      queue.push_back(std::move(task));
     }
-    changed.notify_all();
+    work_waiting.notify_one();
   }
 
   void post(std::shared_ptr<Item> item) {
@@ -318,8 +373,9 @@ struct ParallelGzipInflater::Impl {
     chunk->stop = next_split + chunk_bytes;
     // A chunk's bytes run a chunk's length past its own, for the decoding
     // that goes on to the next block boundary.
-    chunk->bytes = std::move(carry);
     const std::size_t want = 2 * chunk_bytes;
+    chunk->bytes = take_spare(spare_input, want);
+    chunk->bytes.assign(carry.begin(), carry.end());
     const std::size_t had = chunk->bytes.size();
     chunk->bytes.resize(want);
     chunk->bytes.resize(had + read_input(chunk->bytes.data() + had, want - had));
@@ -331,24 +387,53 @@ struct ParallelGzipInflater::Impl {
       carry.clear();
     next_split += chunk_bytes;
     chunks.push_back(chunk);
-    submit([this, chunk] { decode_chunk(*chunk); }, false);
+    submit(to_decode, chunk);
     return chunk;
   }
 
-  // Adds chunks, enough to keep every worker busy, while the chunks and the
-  // output waiting for the reader stay within bounds; false when stopping.
-  bool fill() {
+  // Drops the front chunk, its stretch decoded; its buffers are used again
+  // unless a worker still decodes it.
+  void drop_front() {
+    const std::shared_ptr<Chunk> chunk = std::move(chunks.front());
+    chunks.pop_front();
+    {
+      std::lock_guard lock(mutex);
+      chunk->taken = true;  // no worker starts it now
+      if (chunk->on_worker && !chunk->done) return;
+    }
+    give_spare(spare_input, std::move(chunk->bytes));
+    give_spare(spare_symbols, std::move(chunk->stretch.head));
+    give_spare(spare_bytes, std::move(chunk->stretch.tail));
+  }
+
+  // The chunks and the output waiting for the reader stay within this.
+  std::size_t in_flight_limit() const { return std::size_t{threads} + 4; }
+
+  // Waits until the front chunk's stretch can be had: decoded by a worker
+  // (true), or not yet begun by any (false: then the conductor decodes it
+  // itself rather than wait for a worker that may have no core), while the
+  // output waiting for the reader stays within bounds; meanwhile it adds
+  // chunks, enough to keep every worker busy. Null when stopping.
+  std::optional<bool> await_front() {
+    const std::shared_ptr<Chunk> front = chunks.front();
+    std::unique_lock lock(mutex);
     for (;;) {
-      {
-        std::unique_lock lock(mutex);
-        if (stopping) return false;
-        if (chunks.size() > threads) return true;
-        const std::size_t limit = std::size_t{threads} + 4;
-        changed.wait(lock,
-                     [&] { return stopping || chunks.size() + items.size() < limit || chunks.empty(); });
-        if (stopping) return false;
+      if (stopping) return std::nullopt;
+      const bool room = chunks.size() + items.size() < in_flight_limit();
+      if (room && chunks.size() <= threads && !(input_ended && carry.empty())) {
+        lock.unlock();
+        make_chunk();
+        lock.lock();
+        continue;
       }
-      if (!make_chunk()) return true;
+      if (items.size() < in_flight_limit()) {
+        if (front->done) return true;
+        if (!front->taken) {
+          front->taken = true;
+          return false;
+        }
+      }
+      changed.wait(lock);
     }
   }
 
@@ -484,36 +569,26 @@ struct ParallelGzipInflater::Impl {
       std::vector<std::uint8_t> window;  // the current member's last bytes, up to kWindow
       std::size_t members = 0;
       for (;;) {
-        if (!fill()) return;
         // Drop the chunks whose stretch is decoded.
-        while (!chunks.empty() && at.bit >= chunks.front()->stop * 8) {
-          chunks.pop_front();
-          if (!fill()) return;
-        }
-        if (chunks.empty()) {
+        while (!chunks.empty() && at.bit >= chunks.front()->stop * 8) drop_front();
+        if (chunks.empty() && !make_chunk()) {
           // The input ended: at the end of a member, the stream's end.
           if (at.next != Next::header || at.bit != compressed * 8 || members == 0)
             throw std::runtime_error(kCorruptGzip);
-          auto item = std::make_shared<Item>();
-          item->end = true;
-          item->ready = true;
-          post(std::move(item));
+          post_end();
           return;
         }
+        const std::optional<bool> decoded = await_front();
+        if (!decoded) return;
         const std::shared_ptr<Chunk> front = chunks.front();
-        {
-          std::unique_lock lock(mutex);
-          changed.wait(lock, [&] { return front->done || stopping; });
-          if (stopping) return;
-        }
         Stretch stretch;
-        if (front->ok && front->start == at) {
+        if (*decoded && front->ok && front->start == at) {
           stretch = std::move(front->stretch);
           front->ok = false;
           ++parallel_stretches;
         } else {
           stretch = decode_serially(at, window);
-          ++serial_stretches;
+          ++(*decoded ? serial_stretches : unclaimed_stretches);
           if (stretch.result.stop == Stop::corrupt || stretch.result.stop == Stop::ran_out)
             throw std::runtime_error(kCorruptGzip);
         }
@@ -523,16 +598,20 @@ struct ParallelGzipInflater::Impl {
         at = result.end;
         if (result.stop == Stop::ended) {
           if (members == 0) throw std::runtime_error(kCorruptGzip);
-          auto item = std::make_shared<Item>();
-          item->end = true;
-          item->ready = true;
-          post(std::move(item));
+          post_end();
           return;
         }
       }
     } catch (...) {
       post_error(std::current_exception());
     }
+  }
+
+  void post_end() {
+    auto item = std::make_shared<Item>();
+    item->end = true;
+    item->ready = true;
+    post(std::move(item));
   }
 
   // Posts the stretch as the next item, its head resolved on a worker
@@ -566,9 +645,8 @@ struct ParallelGzipInflater::Impl {
                        item->tail.end());
     auto previous = std::make_shared<std::vector<std::uint8_t>>(std::move(window));
     window = std::move(next_window);
-    post(item);
-    submit(
-        [this, item, head, ends, previous, valid] {
+    Item* const it = item.get();
+    item->resolve = [this, item = it, head, ends, previous, valid] {
           try {
             if (!valid) throw std::runtime_error(kCorruptGzip);
             item->head = take_spare(spare_bytes);
@@ -607,13 +685,9 @@ struct ParallelGzipInflater::Impl {
           } catch (...) {
             item->error = std::current_exception();
           }
-          {
-            std::lock_guard lock(mutex);
-            item->ready = true;
-          }
-          changed.notify_all();
-        },
-        true);
+        };
+    post(item);
+    submit(to_resolve, item);
     if (!valid) throw std::runtime_error(kCorruptGzip);
   }
 
@@ -639,7 +713,20 @@ struct ParallelGzipInflater::Impl {
       }
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return !items.empty() && items.front()->ready; });
+        for (;;) {
+          if (!items.empty() && items.front()->ready) break;
+          // No worker has begun the next item's resolving: done here
+          // rather than waiting for one.
+          if (!items.empty() && !items.front()->taken) {
+            const std::shared_ptr<Item> item = items.front();
+            item->taken = true;
+            lock.unlock();
+            resolve(*item);
+            lock.lock();
+            continue;
+          }
+          changed.wait(lock);
+        }
         if (current) {
           for (Bytes* part : {&current->head, &current->tail})
             if (spare_bytes.size() < std::size_t{threads} + 4 && part->capacity() > 0)
@@ -676,7 +763,7 @@ std::size_t ParallelGzipInflater::read(void* buffer, std::size_t size) { return 
 std::uint64_t ParallelGzipInflater::compressed_read() const { return impl_->compressed; }
 
 ParallelGzipInflater::Stats ParallelGzipInflater::stats() const {
-  return {impl_->parallel_stretches, impl_->serial_stretches};
+  return {impl_->parallel_stretches, impl_->serial_stretches, impl_->unclaimed_stretches};
 }
 
 }  // namespace zelmor

@@ -36,6 +36,10 @@ class ParallelGzipInflater {
   // consumer has work of its own on every core.
   enum class Workers { ordinary, background };
 
+  // `threads` workers decode the chunks ahead; a chunk or a resolving that
+  // no worker has begun by its turn is done by the thread that needs it
+  // (with no workers at all, every chunk is decoded in order).
+
   ParallelGzipInflater(ReadMore read_more, unsigned threads, std::size_t chunk_bytes = kDefaultChunkBytes,
                        Workers workers = Workers::ordinary);
   ~ParallelGzipInflater();
@@ -51,10 +55,12 @@ class ParallelGzipInflater {
   std::uint64_t compressed_read() const;
 
   // How the stretches read so far were decoded: on a worker from a block
-  // start it found, or serially where no such start was confirmed.
+  // start it found; serially where no such start was confirmed; serially
+  // because no worker had begun the chunk when its turn came.
   struct Stats {
     std::size_t parallel = 0;
     std::size_t serial = 0;
+    std::size_t unclaimed = 0;
   };
   Stats stats() const;
 

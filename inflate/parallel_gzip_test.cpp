@@ -119,7 +119,7 @@ TEST(ParallelGzip, GivesTheBytesOnEveryChunkSizeAndThreadCount) {
   for (const Case& c : cases()) {
     for (const std::size_t chunk :
          {std::size_t{700}, std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20}) {
-      for (const unsigned threads : {1u, 3u, 8u}) {
+      for (const unsigned threads : {0u, 1u, 3u, 8u}) {
         const std::optional<std::string> out = parallel_gunzip(c.stream, threads, chunk);
         ASSERT_TRUE(out.has_value()) << c.name << ", chunk " << chunk << ", " << threads << " threads";
         ASSERT_TRUE(*out == c.data) << c.name << ", chunk " << chunk << ", " << threads << " threads";
@@ -144,6 +144,12 @@ TEST(ParallelGzip, DecodesMostChunksOnWorkers) {
       parallel_gunzip(zlib_gzip(text, 6), 4, 65536, &stats, 70001, ParallelGzipInflater::Workers::background),
       text);
   EXPECT_GT(stats.parallel, 4 * stats.serial);
+  // With no worker, no chunk is ever begun ahead: every one is decoded in
+  // its turn by the thread that needs it.
+  const std::string stream = zlib_gzip(text, 6);
+  ASSERT_EQ(parallel_gunzip(stream, 0, 65536, &stats), text);
+  EXPECT_EQ(stats.parallel + stats.serial, 0u);
+  EXPECT_EQ(stats.unclaimed, (stream.size() + 65535) / 65536);
 }
 
 TEST(ParallelGzip, ReadsOfAFewBytesGiveTheSameBytes) {

@@ -110,6 +110,28 @@ void WaitingBytes::get(std::uint64_t at, char* bytes, std::size_t size) {
   }
 }
 
+void WaitingBytes::read(std::uint64_t at, std::uint64_t size, const std::function<void(std::string_view)>& use) {
+  const std::uint64_t end = at + size;
+  std::uint64_t in_memory = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    in_memory = std::min({end, held_end_, memory_.load(std::memory_order_relaxed)});
+  }
+  if (at < in_memory) {
+    each_chunk(at, static_cast<std::size_t>(in_memory - at),
+               [&use](const char* chunk, std::size_t in_chunk, std::size_t, std::size_t part) {
+                 use(std::string_view(chunk + in_chunk, part));
+               });
+  }
+  std::vector<char> buffer;
+  for (std::uint64_t from = std::max(at, in_memory); from < end;) {
+    buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, end - from)));
+    get(from, buffer.data(), buffer.size());
+    use(std::string_view(buffer.data(), buffer.size()));
+    from += buffer.size();
+  }
+}
+
 bool WaitingBytes::failed() const {
   const std::lock_guard lock(mutex_);
   return failed_;
@@ -124,6 +146,19 @@ void DisplayWait::keep_piece(WaitingPiece piece, std::span<const Hit> sites) {
   piece.site_count = sites.size();
   sites_.put(sites_kept_ * sizeof(Hit), reinterpret_cast<const char*>(sites.data()), sites.size_bytes());
   sites_kept_ += sites.size();
+  pieces_.push_back(piece);
+}
+
+void DisplayWait::keep_drawn(WaitingPiece piece, const TextBuffer& text) {
+  piece.drawn = true;
+  piece.sites_from = sites_kept_;
+  piece.site_count = 0;
+  piece.text_from = text_kept_;
+  text.for_each_part([this](std::string_view part) {
+    text_.put(text_kept_, part.data(), part.size());
+    text_kept_ += part.size();
+  });
+  piece.text_size = text_kept_ - piece.text_from;
   pieces_.push_back(piece);
 }
 

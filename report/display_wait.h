@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "input/huge_blocks.h"
+#include "report/text_buffer.h"
 #include "scan/hit_table.h"
 
 namespace zelmor {
@@ -38,6 +40,10 @@ class WaitingBytes {
   // disk) come back as zero bytes, and failed() tells of it.
   void get(std::uint64_t at, char* bytes, std::size_t size);
   bool failed() const;
+  // Bytes [at, at + size) as get() gives them, handed to use(std::string_view)
+  // in order: the memory part as it lies, the file's part read a chunk at a
+  // time.
+  void read(std::uint64_t at, std::uint64_t size, const std::function<void(std::string_view)>& use);
 
  private:
   // Chunks in huge pages: the letters of a long sequence fill many of them.
@@ -60,8 +66,8 @@ class WaitingBytes {
   bool failed_ = false;
 };
 
-// A stretch of display blocks that waits to be drawn: its shape, and where
-// its sites and letters wait.
+// A stretch of display blocks that waits: its shape, and where its sites
+// and letters wait to be drawn, or, drawn already, where its text waits.
 struct WaitingPiece {
   std::int64_t first_block = 0;
   std::int64_t end_block = 0;
@@ -71,18 +77,22 @@ struct WaitingPiece {
   std::size_t letter_count = 0;
   std::uint64_t sites_from = 0;  // how many sites came before
   std::size_t site_count = 0;
+  bool drawn = false;
+  std::uint64_t text_from = 0;  // how many bytes of text came before
+  std::uint64_t text_size = 0;
 };
 
 // The display of a run that writes its position list first: kept compactly
 // while the list is written (each site in 8 bytes, each letter in one), and
-// drawn afterwards, on every thread, from what was kept. Nothing is read
-// from the sequence file again.
+// drawn afterwards, on every thread, from what was kept; or, for a stretch
+// dense in sites, whose text is smaller than its sites, kept as its text,
+// drawn already. Nothing is read from the sequence file again.
 class DisplayWait {
  public:
-  // Up to letter_memory bytes of letters in memory, and site_memory bytes
-  // of sites.
-  DisplayWait(std::size_t letter_memory, std::size_t site_memory)
-      : letters_(letter_memory), sites_(site_memory) {}
+  // Up to letter_memory bytes of letters in memory, site_memory bytes of
+  // sites and text_memory bytes of text.
+  DisplayWait(std::size_t letter_memory, std::size_t site_memory, std::size_t text_memory)
+      : letters_(letter_memory), sites_(site_memory), text_(text_memory) {}
 
   // From any thread: display letters from index `from` on.
   void keep_letters(std::int64_t from, std::string_view letters);
@@ -90,17 +100,27 @@ class DisplayWait {
   void make_room_for_letters(std::int64_t end) { letters_.make_room(static_cast<std::uint64_t>(end)); }
   // In the order of the display: a piece of it and its sites.
   void keep_piece(WaitingPiece piece, std::span<const Hit> sites);
+  // In the order of the display too: a piece of it drawn already, as text.
+  void keep_drawn(WaitingPiece piece, const TextBuffer& text);
 
   const std::vector<WaitingPiece>& pieces() const { return pieces_; }
   // From any thread, once every piece is kept.
   void sites_of(const WaitingPiece& piece, std::vector<Hit>& sites);
   void letters_of(const WaitingPiece& piece, std::string& letters);
-  bool failed() const { return letters_.failed() || sites_.failed(); }
+  // The texts of drawn pieces first to last, kept one after the other (no
+  // piece to be drawn in between), handed to use(std::string_view) in order.
+  void texts_of(const WaitingPiece& first, const WaitingPiece& last,
+                const std::function<void(std::string_view)>& use) {
+    text_.read(first.text_from, last.text_from + last.text_size - first.text_from, use);
+  }
+  bool failed() const { return letters_.failed() || sites_.failed() || text_.failed(); }
 
  private:
   WaitingBytes letters_;
   WaitingBytes sites_;
+  WaitingBytes text_;
   std::uint64_t sites_kept_ = 0;
+  std::uint64_t text_kept_ = 0;
   std::vector<WaitingPiece> pieces_;
 };
 

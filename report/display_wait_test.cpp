@@ -53,7 +53,7 @@ TEST(DisplayWait, KeepsEachPiecesSitesAndLetters) {
   // All in memory, all in a file, and the second piece's letters across the
   // two.
   for (std::size_t memory : {std::size_t{1} << 20, std::size_t{0}, std::size_t{10}}) {
-    DisplayWait wait(memory, memory / 2);
+    DisplayWait wait(memory, memory / 2, memory);
     std::vector<std::vector<Hit>> sites(3);
     for (std::uint32_t i = 0; i < 1000; ++i) sites[i % 7 == 0 ? 0 : 2].emplace_back(i * 3 - 1, i % 5);
     const std::string letters = "ACGTACGTTTGGCCAANNRY";
@@ -61,7 +61,7 @@ TEST(DisplayWait, KeepsEachPiecesSitesAndLetters) {
       const auto from = static_cast<std::int64_t>(p * 7);
       wait.keep_letters(from, std::string_view(letters).substr(p * 7, p == 2 ? 6 : 7));
       wait.keep_piece({static_cast<std::int64_t>(p), static_cast<std::int64_t>(p + 1), p == 2, 21, from,
-                       p == 2 ? 6u : 7u, 0, 0},
+                       p == 2 ? 6u : 7u, 0, 0, false, 0, 0},
                       sites[p]);
     }
     ASSERT_EQ(wait.pieces().size(), 3u);
@@ -78,6 +78,54 @@ TEST(DisplayWait, KeepsEachPiecesSitesAndLetters) {
       EXPECT_EQ(kept, letters.substr(p * 7, p == 2 ? 6 : 7)) << p << ", memory " << memory;
     }
     EXPECT_FALSE(wait.failed());
+  }
+}
+
+// Pieces kept as text, drawn already, among pieces kept as letters and
+// sites: each comes back as it was kept, in memory, in the file or across
+// the two, in texts larger than a chunk of memory too.
+TEST(DisplayWait, KeepsTextDrawnAlreadyBesideSitesAndLetters) {
+  std::mt19937 rng(5);
+  const auto text_of_size = [&rng](std::size_t size) {
+    std::string text(size, ' ');
+    for (char& c : text) c = static_cast<char>('a' + rng() % 26);
+    return text;
+  };
+  const std::vector<std::string> texts = {text_of_size(3000), "", text_of_size(5 << 20), text_of_size(17)};
+  for (std::size_t memory : {std::size_t{64} << 20, std::size_t{0}, std::size_t{2000}, std::size_t{3} << 20}) {
+    DisplayWait wait(memory, memory, memory);
+    const std::vector<Hit> sites = {{3, 1}, {9, 0}};
+    wait.keep_letters(0, "ACGTACGTAC");
+    for (std::size_t p = 0; p < texts.size(); ++p) {
+      TextBuffer text;
+      // In parts, as the display is appended, across the buffer's chunks.
+      for (std::size_t at = 0; at < texts[p].size(); at += 70001)
+        text.append(std::string_view(texts[p]).substr(at, 70001));
+      const auto block = static_cast<std::int64_t>(p);
+      const WaitingPiece piece{block, block + 1, false, 0, 0, 10, 0, 0, false, 0, 0};
+      if (p == 1) wait.keep_piece(piece, sites);
+      wait.keep_drawn(piece, text);
+    }
+    ASSERT_EQ(wait.pieces().size(), texts.size() + 1);
+    std::size_t next_text = 0;
+    for (const WaitingPiece& piece : wait.pieces()) {
+      if (!piece.drawn) {
+        std::vector<Hit> back;
+        wait.sites_of(piece, back);
+        ASSERT_EQ(back.size(), sites.size()) << "memory " << memory;
+        EXPECT_EQ(back[1].position, 9) << "memory " << memory;
+        std::string letters;
+        wait.letters_of(piece, letters);
+        EXPECT_EQ(letters, "ACGTACGTAC") << "memory " << memory;
+        continue;
+      }
+      std::string back;
+      wait.texts_of(piece, piece, [&back](std::string_view part) { back.append(part); });
+      EXPECT_TRUE(back == texts[next_text]) << "text " << next_text << ", memory " << memory;
+      ++next_text;
+    }
+    EXPECT_EQ(next_text, texts.size());
+    EXPECT_FALSE(wait.failed()) << "memory " << memory;
   }
 }
 

@@ -75,6 +75,7 @@ struct RunPiece {
   TextBuffer display;
   MarkerScratch markers;
   std::string ruler;
+  bool drawn = false;  // drawn as it was formatted, to wait as text
 };
 
 class Run {
@@ -86,8 +87,9 @@ class Run {
         mode_(output_mode),
         out_(out),
         before_first_site_(options.spill_memory),
-        wait_(options.spill_memory * 8, options.spill_memory * 2),
-        report_{names_, {}, 16, 0, {}, 1, 1} {
+        wait_(options.spill_memory * 8, options.spill_memory * 2, options.spill_memory * 4),
+        report_{names_, {}, 16, 0, {}, 1, 1},
+        list_(output_mode == kPositionsAndDisplay ? 2 * kListBytes : TextBuffer::kChunkBytes) {
     names_.names = scanner.names();
     report_.names = name_cells(names_);
     for (const std::string& name : names_.names)
@@ -157,24 +159,34 @@ class Run {
         piece.start_letters);
     piece.letters_from = from;
     piece.letter_count = letters.size();
-    if (mode_ == kPositionsAndDisplay) {
-      // Drawn once the position list is written, from what is kept now.
-      wait_.keep_letters(from, letters);
-    } else {
+    // A display that follows the position list is drawn once the list is
+    // written, from the letters kept now and the sites; but where the sites
+    // are dense their text is the smaller (the 1 Mb x 500-motif run's is
+    // 11 MB against 17 MB of sites), and it is copied in only, not in and
+    // out again to be drawn: there the piece is drawn now and waits as text.
+    piece.drawn = mode_ != kPositionsAndDisplay || piece.hits.size() * sizeof(Hit) > 2 * letters.size();
+    if (piece.drawn) {
       draw(piece, letters);
+    } else {
+      wait_.keep_letters(from, letters);
     }
   }
 
   void write(RunPiece& piece) {
     const std::size_t count = piece.hits.size();
-    if (mode_ == kScreenList || mode_ == kPositionsAndDisplay) {
+    if (mode_ == kScreenList) {
       list_.clear();
-      if (mode_ == kScreenList) {
-        append_list_entries(list_, report_, piece.hits.data(), count, sites_, kScreenEntriesPerLine, true);
-      } else {
-        append_list_entries(list_, report_, piece.hits.data(), count, sites_, kPositionsPerLine, false);
-      }
+      append_list_entries(list_, report_, piece.hits.data(), count, sites_, kScreenEntriesPerLine, true);
       list_.for_each_part([this](std::string_view part) { write_text(out_, part); });
+    } else if (mode_ == kPositionsAndDisplay) {
+      // The position list goes to the file in large parts, which the file
+      // takes without copying most of them (the screen list is shown as it
+      // comes).
+      append_list_entries(list_, report_, piece.hits.data(), count, sites_, kPositionsPerLine, false);
+      if (piece.last || list_.size() >= kListBytes) {
+        list_.for_each_part([this](std::string_view part) { write_text(out_, part); });
+        list_.clear();
+      }
     }
     sites_ += count;
     if (mode_ == kDisplayOnly) {
@@ -189,9 +201,13 @@ class Run {
         });
       }
     } else if (mode_ == kPositionsAndDisplay) {
-      wait_.keep_piece({piece.first_block, piece.end_block, piece.last, piece.final_position,
-                        piece.letters_from, piece.letter_count, 0, 0},
-                       piece.hits);
+      const WaitingPiece kept{piece.first_block, piece.end_block, piece.last, piece.final_position,
+                              piece.letters_from, piece.letter_count, 0, 0, false, 0, 0};
+      if (piece.drawn) {
+        wait_.keep_drawn(kept, piece.display);
+      } else {
+        wait_.keep_piece(kept, piece.hits);
+      }
     }
   }
 
@@ -204,22 +220,26 @@ class Run {
     // Several kept pieces to a piece, so that the threads meet less often
     // than once for every piece of the list, but the first alone, which the
     // writing waits for; as many sites as a piece of the list at most, so
-    // the pieces in flight stay as small.
+    // the pieces in flight stay as small. Pieces drawn already, which are
+    // only written, go together, as many as follow each other (their texts
+    // too lie one after the other), apart from those still to be drawn.
     const std::size_t wanted = next_waiting_ == 0 ? 0 : kDrawnLetters;
     piece.kept = next_waiting_;
+    piece.drawn = waiting[next_waiting_].drawn;
     std::size_t letters = 0;
     std::size_t sites = 0;
     do {
       letters += waiting[next_waiting_].letter_count;
       sites += waiting[next_waiting_].site_count;
       ++next_waiting_;
-    } while (next_waiting_ < waiting.size() && letters < wanted &&
-             sites + waiting[next_waiting_].site_count <= kPieceSites);
+    } while (next_waiting_ < waiting.size() && waiting[next_waiting_].drawn == piece.drawn &&
+             (piece.drawn || (letters < wanted && sites + waiting[next_waiting_].site_count <= kPieceSites)));
     piece.kept_end = next_waiting_;
     return true;
   }
 
   void draw_waiting(RunPiece& piece) {
+    if (piece.drawn) return;
     piece.display.clear();
     for (std::size_t k = piece.kept; k < piece.kept_end; ++k) {
       const WaitingPiece& kept = wait_.pieces()[k];
@@ -235,6 +255,11 @@ class Run {
 
   void write_waiting(RunPiece& piece) {
     if (piece.kept == 0) write_text(out_, kLineEnd);
+    if (piece.drawn) {
+      wait_.texts_of(wait_.pieces()[piece.kept], wait_.pieces()[piece.kept_end - 1],
+                     [this](std::string_view part) { write_text(out_, part); });
+      return;
+    }
     piece.display.for_each_part([this](std::string_view part) { write_text(out_, part); });
   }
 
@@ -285,6 +310,8 @@ class Run {
   // follows any rise at once and halves at most from one piece to the next.
   static constexpr std::uint64_t kPieceSites = std::uint64_t{1} << 15;
   static constexpr std::uint64_t kDensityOne = std::uint64_t{1} << 20;  // a site per comparison
+  // The position list is written in parts of at least this many bytes.
+  static constexpr std::size_t kListBytes = std::size_t{2} << 20;
   // The display after the list is drawn in pieces of about this many letters.
   static constexpr std::size_t kDrawnLetters = std::size_t{1} << 17;
 

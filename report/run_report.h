@@ -19,7 +19,8 @@ struct RunOptions {
   // display's text until a first site, up to this; the letters of the
   // display that follows the position list, up to 8 times this, and its
   // sites up to twice this (a byte a letter against 8 bytes a site, and
-  // the letters are what every long run needs back).
+  // the letters are what every long run needs back); the text of its
+  // stretches dense in sites, drawn at once, up to 4 times this.
   std::size_t spill_memory = std::size_t{8} << 20;
   bool allow_avx2 = true;
 };

@@ -172,6 +172,36 @@ TEST(OnePassRun, SameBytesWhenTheSequenceGoesOnPastTheFirstLook) {
   }
 }
 
+// Stretches dense in sites (a run of A, where AAAAAA matches everywhere)
+// between sparse ones: the display after the position list waits partly as
+// text drawn already and partly as letters and sites, and the two come out
+// in order, whatever the pieces, the threads and the memory for each.
+TEST(OnePassRun, StretchesDenseAndSparseInSitesComeOutInOrder) {
+  std::mt19937 rng(11);
+  std::string sequence;
+  for (int stretch = 0; stretch < 24; ++stretch) {
+    const int letters = 300 + static_cast<int>(rng() % 1500);
+    for (int i = 0; i < letters; ++i) sequence += stretch % 2 == 0 ? "ACGT"[rng() % 4] : 'A';
+    sequence += '\n';
+  }
+  const std::string motifs = "As: AAAAAA\nM1: ACGTTGCA\nM2: GGATCC\n";
+  const RunOptions shares[] = {
+      {1, std::size_t{1} << 18, std::size_t{16} << 20, true},
+      {1, 2000, 100, true},    // small pieces, the texts spilled part way
+      {3, 700, 0, true},       // everything waiting in a file
+      {8, 3000, 1000, false},  // across memory and file, on many threads
+  };
+  for (int limit : {0, 1}) {
+    const std::string expected = run_in_parts(motifs, sequence, limit, 2);
+    for (const RunOptions& options : shares) {
+      const OnePass run = run_in_one_pass(motifs, sequence, limit, 2, options);
+      EXPECT_TRUE(run.bytes == expected) << "limit " << limit << ", " << options.threads << " threads, pieces of "
+                                         << options.piece_comparisons << ", spill at " << options.spill_memory
+                                         << ": " << first_difference(expected, run.bytes);
+    }
+  }
+}
+
 // A file that another program rewrites while the run goes on: whoever reads
 // it again from the start gets the new bytes.
 class RewrittenFile : public std::stringbuf {

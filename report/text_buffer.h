@@ -16,13 +16,19 @@ namespace zelmor {
 // which every byte written might alias.
 class TextBuffer {
  public:
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 17;
+
   struct Room {
     char* at;   // where the next byte goes
     char* end;  // the end of the chunk
     bool holds(std::size_t n) const { return static_cast<std::size_t>(end - at) >= n; }
   };
 
-  TextBuffer() { start_chunk(0, kChunkBytes); }
+  // Chunks of chunk_bytes at least: a text written out in large parts
+  // takes large chunks.
+  explicit TextBuffer(std::size_t chunk_bytes = kChunkBytes) : chunk_bytes_(chunk_bytes) {
+    start_chunk(0, chunk_bytes_);
+  }
 
   void clear() { start_chunk(0, 0); }
 
@@ -32,6 +38,13 @@ class TextBuffer {
     for (std::size_t i = 0; i < current_; ++i) use(std::string_view(chunks_[i].data.get(), chunks_[i].size));
     const auto size = static_cast<std::size_t>(at_ - chunks_[current_].data.get());
     if (size > 0) use(std::string_view(chunks_[current_].data.get(), size));
+  }
+
+  // The bytes held.
+  std::size_t size() const {
+    std::size_t size = static_cast<std::size_t>(at_ - chunks_[current_].data.get());
+    for (std::size_t i = 0; i < current_; ++i) size += chunks_[i].size;
+    return size;
   }
 
   Room room() const { return {at_, end_}; }
@@ -54,7 +67,6 @@ class TextBuffer {
   }
 
  private:
-  static constexpr std::size_t kChunkBytes = std::size_t{1} << 17;
 
   struct Chunk {
     explicit Chunk(std::size_t bytes) : data(new char[bytes]), capacity(bytes) {}
@@ -66,7 +78,7 @@ class TextBuffer {
   // Goes on writing in chunk i, which must hold at least n bytes.
   void start_chunk(std::size_t i, std::size_t n) {
     if (i == chunks_.size()) {
-      chunks_.emplace_back(std::max(n, kChunkBytes));
+      chunks_.emplace_back(std::max(n, chunk_bytes_));
     } else if (chunks_[i].capacity < n) {
       chunks_[i] = Chunk(n);
     }
@@ -75,6 +87,7 @@ class TextBuffer {
     end_ = at_ + chunks_[i].capacity;
   }
 
+  std::size_t chunk_bytes_;
   std::vector<Chunk> chunks_;
   std::size_t current_ = 0;
   char* at_ = nullptr;

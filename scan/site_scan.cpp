@@ -5,6 +5,10 @@
 #include <tuple>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parallel/ordered_pipeline.h"
 #include "parallel/tasks.h"
 #include "scan/kernel.h"
@@ -78,6 +82,53 @@ class LetterScan {
   unsigned threads_ = 1;
 };
 
+// Every byte that is not one of A C G T in either case is kPlaceOther: the
+// classification below takes its sixteen-byte steps on that.
+constexpr bool only_nucleotides_have_their_own_class() {
+  for (int c = 0; c < 256; ++c) {
+    const int upper = c >= 'a' && c <= 'z' ? c - 32 : c;
+    const std::uint8_t want = upper == 'A'   ? kPlaceA
+                              : upper == 'C' ? kPlaceC
+                              : upper == 'G' ? kPlaceG
+                              : upper == 'T' ? kPlaceT
+                                             : kPlaceOther;
+    if (kPlaceClassOf[static_cast<std::size_t>(c)] != want) return false;
+  }
+  return true;
+}
+static_assert(only_nucleotides_have_their_own_class(), "classify_places would give another class");
+
+}  // namespace
+
+void classify_places(const unsigned char* bytes, std::size_t size, std::uint8_t* places) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // A byte's class from four comparisons with its lower case (only 'A' and
+  // 'a' give 'a' with the case bit set, and so on): kPlaceOther unless one holds.
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i a = _mm_set1_epi8('a'), c = _mm_set1_epi8('c'), g = _mm_set1_epi8('g'),
+                t = _mm_set1_epi8('t');
+  const __m128i other = _mm_set1_epi8(kPlaceOther);
+  const __m128i one = _mm_set1_epi8(kPlaceC), two = _mm_set1_epi8(kPlaceG), three = _mm_set1_epi8(kPlaceT);
+  static_assert(kPlaceA == 0);
+  for (; i + 16 <= size; i += 16) {
+    const __m128i lower =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), case_bit);
+    const __m128i is_a = _mm_cmpeq_epi8(lower, a), is_c = _mm_cmpeq_epi8(lower, c);
+    const __m128i is_g = _mm_cmpeq_epi8(lower, g), is_t = _mm_cmpeq_epi8(lower, t);
+    const __m128i nucleotide = _mm_or_si128(_mm_or_si128(is_a, is_c), _mm_or_si128(is_g, is_t));
+    const __m128i cls =
+        _mm_or_si128(_mm_andnot_si128(nucleotide, other),
+                     _mm_or_si128(_mm_and_si128(is_c, one),
+                                  _mm_or_si128(_mm_and_si128(is_g, two), _mm_and_si128(is_t, three))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(places + i), cls);
+  }
+#endif
+  for (; i < size; ++i) places[i] = kPlaceClassOf[bytes[i]];
+}
+
+namespace {
+
 // Each thread's buffers for the pieces it scans, kept from one piece to the next.
 struct PieceBuffers {
   std::vector<std::uint8_t> places;
@@ -136,7 +187,8 @@ void LetterScanner::scan(std::string_view letters, std::int64_t first, std::size
   std::fill(places, places + inside_from, std::uint8_t{kPlaceOutside});
   std::fill(places + inside_to, places + span, std::uint8_t{kPlaceOutside});
   const auto* bytes = reinterpret_cast<const unsigned char*>(letters.data());
-  for (std::int64_t i = inside_from; i < inside_to; ++i) places[i] = kPlaceClassOf[bytes[first + i]];
+  classify_places(bytes + first + inside_from, static_cast<std::size_t>(inside_to - inside_from),
+                  places + inside_from);
   buffers.found.clear();
   kernel_->kernel->scan(places, count, buffers.found);
   // Without overhangs, a pattern must end inside; only the last starts can fail that.

@@ -66,6 +66,10 @@ struct LetterScanTuning {
 void scan_letters(std::span<const std::string> patterns, std::string_view letters,
                   const LetterScanOptions& options, LetterSiteSink& sink, const LetterScanTuning& tuning);
 
+// The place class of each of `size` bytes (kPlaceClassOf's), sixteen at a
+// time where the processor allows.
+void classify_places(const unsigned char* bytes, std::size_t size, std::uint8_t* places);
+
 // The scan made ready once (patterns classified, kernel chosen) and then run
 // over pieces of any number of letter runs, on as many threads at once as
 // the caller likes: for callers that share out the work themselves, such as

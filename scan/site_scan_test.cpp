@@ -16,6 +16,7 @@
 
 #include "input/char_class.h"
 #include "input/motif_reader.h"
+#include "scan/kernel.h"
 #include "tests/support/scan_strings.h"
 
 namespace zelmor {
@@ -43,6 +44,26 @@ std::vector<Site> fast_sites(const std::vector<std::string>& patterns, const std
   Collect sink;
   scan_letters(patterns, letters, options, sink, tuning);
   return sink.sites;
+}
+
+TEST(ClassifyPlaces, EveryByteAtEveryOffsetTakesItsTableClass) {
+  // Every byte value in every lane of the sixteen-byte steps and in the
+  // bytes after the last step, runs of any length and start.
+  std::string bytes;
+  for (int round = 0; round < 3; ++round)
+    for (int c = 0; c < 256; ++c) bytes += static_cast<char>((c * (2 * round + 1) + round) & 0xff);
+  bytes += "ACGTacgtNnUu";
+  for (std::size_t from = 0; from < 17; ++from) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16},
+                                   std::size_t{17}, std::size_t{33}, bytes.size() - from}) {
+      std::vector<std::uint8_t> got(size + 1, 0xee);
+      classify_places(reinterpret_cast<const unsigned char*>(bytes.data()) + from, size, got.data());
+      for (std::size_t i = 0; i < size; ++i)
+        ASSERT_EQ(got[i], kPlaceClassOf[static_cast<unsigned char>(bytes[from + i])])
+            << "byte " << int(static_cast<unsigned char>(bytes[from + i])) << " at " << i << " of " << size;
+      EXPECT_EQ(got[size], 0xee) << "written past " << size;
+    }
+  }
 }
 
 TEST(LetterScan, ComparisonRule) {

@@ -171,6 +171,15 @@ def inputs_in_every_form(run):
                         ([], fasta), (["-"], gzip.compress(fasta))]:
         got = run.zel("scan", "-M", motifs, "-s", "both", *args, stdin=stdin).stdout
         expect(got == want, f"{args}: {got.decode()}")
+    # bgzip blocks, then a plain gzip member, then blocks again: one stream of
+    # gzip members, which both bgzip readers (one thread, several) take whole.
+    head, body = fasta.split(b"\n", 1)
+    run.write("mixed.bgz", subprocess.run(["bgzip", "-c"], input=head + b"\n", check=True,
+                                          stdout=subprocess.PIPE).stdout[:-28] + gzip.compress(body[:7]) +
+              subprocess.run(["bgzip", "-c"], input=body[7:], check=True, stdout=subprocess.PIPE).stdout)
+    for threads in ["1", "4"]:
+        got = run.zel("scan", "-M", motifs, "-s", "both", "-j", threads, "mixed.bgz").stdout
+        expect(got == want, f"mixed.bgz -j {threads}: {got.decode()}")
     # Two files in a row are two sets of records.
     got = run.zel("scan", "-M", motifs, "-s", "both", "two.fa.gz", "two.fq").stdout
     expect(got == want + want.split(b"\n", 1)[1], "two files in a row")
@@ -498,6 +507,19 @@ def error_files(run):
     run.write("crc.fa.gz", bytes(crc))
     run.write("tail.fa.gz", data + b"not gzip")
     run.write("binary.fa", bytes(range(256)) * 4)
+    # bgzip files of several blocks, damaged inside: a block's CRC-32 flipped,
+    # bytes between two blocks, and cut short (on a pipe only the stream tells).
+    run.write("b.fa", ">s\n" + "ACGT" * 100000 + "\n")
+    blocks = subprocess.run(["bgzip", "-c", run.path("b.fa")], check=True, stdout=subprocess.PIPE).stdout
+    second = int.from_bytes(blocks[16:18], "little") + 1
+    third = second + int.from_bytes(blocks[second + 16:second + 18], "little") + 1
+    crc = bytearray(blocks)
+    crc[third - 8] ^= 1
+    run.write("crc.bgz", bytes(crc))
+    run.write("gap.bgz", blocks[:second] + b"xy" + blocks[second:])
+    run.write("cut.bgz", blocks[:third - 100])
+    run.write("cut1.bgz", blocks[:second - 100])
+    run.write("head.bgz", blocks[:40])
     os.mkdir(run.path("folder"))
     os.symlink("s.fa", run.path("link.fa"))
 
@@ -527,6 +549,11 @@ ERRORS = [
     (["scan", "-M", "m.mtf", "tail.fa.gz"], 1, "zelmor: tail.fa.gz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "-j", "1", "cut.fa.gz"], 1, "zelmor: cut.fa.gz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "-j", "1", "crc.fa.gz"], 1, "zelmor: crc.fa.gz: corrupt or truncated compressed data\n"),
+    (["scan", "-M", "m.mtf", "-j", "1", "crc.bgz"], 1, "zelmor: crc.bgz: corrupt or truncated compressed data\n"),
+    (["scan", "-M", "m.mtf", "-j", "4", "crc.bgz"], 1, "zelmor: crc.bgz: corrupt or truncated compressed data\n"),
+    (["scan", "-M", "m.mtf", "-j", "1", "gap.bgz"], 1, "zelmor: gap.bgz: corrupt or truncated compressed data\n"),
+    (["scan", "-M", "m.mtf", "-j", "4", "gap.bgz"], 1, "zelmor: gap.bgz: corrupt or truncated compressed data\n"),
+    (["scan", "-M", "m.mtf", "-j", "4", "cut.bgz"], 1, "zelmor: cut.bgz: truncated bgzip data (no end-of-file block)\n"),
     (["scan", "-M", "m.mtf", "binary.fa"], 1, "zelmor: binary.fa: binary data, not a sequence file"),
     (["scan", "-M", "m.mtf", "s.fa", "-o", "/dev/full"], 1, "zelmor: /dev/full: No space left on device\n"),
     (["scan", "-M", "m.mtf", "s.fa", "-o", "s.fa"], 1, "zelmor: s.fa: is one of the input files"),
@@ -548,6 +575,17 @@ def error_table(run):
                f"zelmor {' '.join(args)}: status {result.returncode}, {err!r}; wanted {status}, {message!r}")
     for name, data in kept.items():
         expect(open(run.path(name), "rb").read() == data, f"{name} was changed")
+    # On a pipe, a bgzip stream cut inside a block is an error; where the
+    # first block is cut, one thread takes the bytes for plain text.
+    corrupt = b"zelmor: standard input: corrupt or truncated compressed data\n"
+    binary = b"zelmor: standard input: binary data, not a sequence file (--input-format reads it anyway)\n"
+    for name, threads, message in [("cut.bgz", "1", corrupt), ("cut.bgz", "4", corrupt),
+                                   ("cut1.bgz", "1", binary), ("cut1.bgz", "4", corrupt),
+                                   ("head.bgz", "1", corrupt), ("head.bgz", "4", corrupt)]:
+        result = run.zel("scan", "-M", "m.mtf", "-j", threads, stdin=open(run.path(name), "rb").read(),
+                         check=False)
+        expect(result.returncode == 1 and result.stderr == message,
+               f"{name} piped, -j {threads}: status {result.returncode}, {result.stderr!r}")
     # Standard output appended to an input is refused before anything is written.
     with open(run.path("s.fa"), "ab") as appended:
         result = subprocess.run([run.zelmor, "scan", "-M", "m.mtf", "s.fa"], cwd=run.folder, stdout=appended,

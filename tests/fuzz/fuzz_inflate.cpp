@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   // data[0]: bit 0 compress the rest with zlib first, bits 1-3 its level
   // (8 and 9 both 9), bit 4 fixed Huffman codes only; bits 5-6 the
-  // threads less one; bit 7 and data[1] the chunk size (64 to 1087 bytes).
+  // workers (none to three); bit 7 and data[1] the chunk size (64 to 1087
+  // bytes).
   const unsigned mode = data[0];
-  const unsigned threads = 1 + ((mode >> 5) & 3);
+  const unsigned threads = (mode >> 5) & 3;
   const std::size_t chunk = 64 + ((mode & 128) ? 512 : 0) + data[1] * 2;
   std::string stream(reinterpret_cast<const char*>(data + 2), size - 2);
   if (mode & 1)

@@ -1,0 +1,374 @@
+#include "cli/bgzf_inflater.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cli/gzip_inflater.h"
+
+namespace zelmor::cli {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 18;        // a bgzip block's gzip header with its length field
+constexpr std::size_t kTrailerBytes = 8;        // CRC-32 and size
+constexpr std::uint32_t kMostInflated = 65536;  // a block's inflated size at most
+// Compressed bytes asked for at once: few calls, and a short tail to carry
+// over from one run to the next.
+constexpr std::size_t kReadBytes = std::size_t{1} << 17;
+// The inflated bytes a run aims at: enough to outweigh handing it to a
+// worker. The first runs are shorter, so that the first bytes come out
+// after a block rather than a whole run.
+constexpr std::size_t kRunBytes = std::size_t{1} << 19;
+constexpr std::size_t kFirstRunBytes = std::size_t{1} << 16;
+// Runs in flight: one a worker, at least a few. More only held more fresh
+// memory, which costs its page faults and its freeing. Workers beyond a
+// few dozen would only hold more memory.
+constexpr unsigned kLeastRuns = 4;
+constexpr unsigned kMostWorkers = 64;
+
+std::uint32_t le16(const unsigned char* at) { return at[0] | static_cast<std::uint32_t>(at[1]) << 8; }
+std::uint32_t le32(const unsigned char* at) { return le16(at) | le16(at + 2) << 16; }
+
+// What the bytes at a block's start hold, as far as `size` of them tell.
+enum class Head { partial, bgzf, other_gzip, not_gzip };
+
+Head look(const unsigned char* at, std::size_t size) {
+  static constexpr unsigned char kMagic[] = {0x1f, 0x8b, 8};
+  if (std::memcmp(at, kMagic, std::min(size, sizeof kMagic)) != 0) return Head::not_gzip;
+  if (size < 16) return Head::partial;
+  // The length field, where bgzip puts it: the only extra field, "BC", of two bytes.
+  const bool bgzf =
+      (at[3] & 4) != 0 && le16(at + 10) == 6 && at[12] == 'B' && at[13] == 'C' && le16(at + 14) == 2;
+  if (!bgzf) return Head::other_gzip;
+  return size < kHeaderBytes ? Head::partial : Head::bgzf;
+}
+
+// Bytes that keep their memory from one use to the next, not cleared.
+struct Bytes {
+  std::unique_ptr<unsigned char[]> data;
+  std::size_t capacity = 0;
+  // Room for `size` bytes, the first `keep` kept.
+  void reserve(std::size_t size, std::size_t keep) {
+    if (size <= capacity) return;
+    const std::size_t grown = std::max(size, capacity + capacity / 2);
+    std::unique_ptr<unsigned char[]> bigger(new unsigned char[grown]);
+    if (keep > 0) std::memcpy(bigger.get(), data.get(), keep);
+    data = std::move(bigger);
+    capacity = grown;
+  }
+};
+
+// A block within its run's compressed bytes.
+struct Block {
+  std::size_t at = 0, size = 0;
+  std::uint32_t inflated = 0;
+};
+
+// Blocks back to back, inflated on a worker into one buffer.
+struct Run {
+  Bytes in;  // compressed; the first in_size bytes hold the blocks
+  std::size_t in_size = 0;
+  std::vector<Block> blocks;
+  Bytes out;
+  std::size_t out_size = 0;
+  std::exception_ptr error;  // a block that failed, after the out_size bytes of those before it
+  bool inflated = false;     // guarded by the mutex
+};
+
+void inflate_run(libdeflate_decompressor* decompressor, Run& run) {
+  std::size_t made = 0;
+  for (const Block& block : run.blocks) {
+    const unsigned char* bytes = run.in.data.get() + block.at;
+    unsigned char* out = run.out.data.get() + made;
+    std::size_t inflated = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress(decompressor, bytes + kHeaderBytes,
+                                                                   block.size - kHeaderBytes - kTrailerBytes,
+                                                                   out, block.inflated, &inflated);
+    if (result != LIBDEFLATE_SUCCESS || inflated != block.inflated ||
+        libdeflate_crc32(0, out, inflated) != le32(bytes + block.size - kTrailerBytes)) {
+      run.error = std::make_exception_ptr(std::runtime_error(kCorruptGzip));
+      break;
+    }
+    made += inflated;
+  }
+  run.out_size = made;
+}
+
+}  // namespace
+
+bool is_bgzf_end_block(const unsigned char* tail, std::size_t size) {
+  static constexpr unsigned char kEnd[28] = {0x1f, 0x8b, 8,    4, 0, 0, 0, 0, 0, 0xff, 6, 0, 'B', 'C',
+                                             2,    0,    0x1b, 0, 3, 0, 0, 0, 0, 0,    0, 0, 0,   0};
+  return size == sizeof kEnd && std::memcmp(tail, kEnd, sizeof kEnd) == 0;
+}
+
+struct BgzfInflater::Impl {
+  ReadMore read_more;
+  std::atomic<std::uint64_t> compressed_read{0};
+  std::vector<Run> runs;  // a ring: run n is runs[n % size]
+
+  std::mutex mutex;
+  std::condition_variable work, done, room;
+  // Guarded by the mutex: runs [taken, cut) are cut and not yet given back
+  // by the reader; the queue holds those no worker has taken.
+  std::size_t cut = 0, taken = 0;
+  std::deque<std::size_t> queue;
+  bool cutting_ended = false;    // no more runs: the end, a failure, or a member that is not bgzip
+  std::exception_ptr end_error;  // what ends the stream after the runs cut
+  bool stop = false;
+
+  // The cutter's own, then, once the cutting has ended, the reader's.
+  Bytes carry;  // bytes read past the last run's blocks
+  std::size_t carry_size = 0;
+  bool read_ended = false;          // read_more gave its 0
+  std::vector<unsigned char> rest;  // from a member that is not bgzip on
+  // The reader's own.
+  bool holding = false;                // run `taken` is the one given out last
+  std::optional<GzipInflater> serial;  // for the rest
+  struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* decompressor) const {
+      libdeflate_free_decompressor(decompressor);
+    }
+  };
+  std::unique_ptr<libdeflate_decompressor, FreeDecompressor> own;  // for the runs inflated here
+  std::unique_ptr<char[]> serial_out;
+
+  std::thread cutter;
+  std::vector<std::thread> workers;
+
+  Run& at(std::size_t n) { return runs[n % runs.size()]; }
+
+  void work_on() {
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    for (;;) {
+      std::size_t n = 0;
+      {
+        std::unique_lock lock(mutex);
+        work.wait(lock, [this] { return stop || !queue.empty(); });
+        if (stop) break;
+        n = queue.front();
+        queue.pop_front();
+      }
+      Run& run = at(n);
+      if (decompressor)
+        inflate_run(decompressor, run);
+      else
+        run.error = std::make_exception_ptr(std::bad_alloc());
+      {
+        std::lock_guard lock(mutex);
+        run.inflated = true;
+      }
+      done.notify_one();
+    }
+    libdeflate_free_decompressor(decompressor);
+  }
+
+  // Fills `run` with whole blocks, from the bytes carried over and then
+  // read; false when the cutting ends with it (its blocks, if any, are
+  // still to be inflated), with the failure that ends the stream there.
+  bool cut_run(Run& run, std::size_t n, std::exception_ptr& error) {
+    run.blocks.clear();
+    run.error = nullptr;
+    run.out_size = 0;
+    run.in.reserve(carry_size + kReadBytes, 0);
+    if (carry_size > 0) std::memcpy(run.in.data.get(), carry.data.get(), carry_size);
+    run.in_size = carry_size;
+    carry_size = 0;
+    const std::size_t aim = std::min(kRunBytes, kFirstRunBytes << std::min<std::size_t>(n, 8));
+    std::size_t parsed = 0, inflated = 0;
+    const auto corrupt = [&error] {
+      error = std::make_exception_ptr(std::runtime_error(kCorruptGzip));
+      return false;
+    };
+    // At most a run's worth of compressed bytes too, however little they inflate to.
+    while (inflated < aim && parsed < kRunBytes) {
+      const std::size_t left = run.in_size - parsed;
+      const unsigned char* head = run.in.data.get() + parsed;
+      const Head kind = left == 0 ? Head::partial : look(head, left);
+      if (kind == Head::not_gzip) return corrupt();
+      if (kind == Head::other_gzip) {
+        rest.assign(head, head + left);
+        return false;
+      }
+      if (kind == Head::bgzf) {
+        const std::size_t size = le16(head + 16) + std::size_t{1};
+        if (size < kHeaderBytes + kTrailerBytes) return corrupt();
+        if (size <= left) {
+          const std::uint32_t block_inflated = le32(head + size - 4);
+          if (block_inflated > kMostInflated) return corrupt();
+          run.blocks.push_back({parsed, size, block_inflated});
+          parsed += size;
+          inflated += block_inflated;
+          continue;
+        }
+      }
+      // A block not yet whole: more bytes, or the stream ends here.
+      if (read_ended) return left > 0 ? corrupt() : false;
+      run.in.reserve(run.in_size + kReadBytes, run.in_size);
+      try {
+        const std::size_t got = read_more(run.in.data.get() + run.in_size, kReadBytes);
+        run.in_size += got;
+        compressed_read += got;
+        read_ended = got == 0;
+      } catch (...) {
+        error = std::current_exception();
+        return false;
+      }
+    }
+    carry_size = run.in_size - parsed;
+    carry.reserve(carry_size, 0);
+    if (carry_size > 0) std::memcpy(carry.data.get(), run.in.data.get() + parsed, carry_size);
+    return true;
+  }
+
+  void cut_on() {
+    for (std::size_t n = 0;; ++n) {
+      {
+        std::unique_lock lock(mutex);
+        room.wait(lock, [&] { return stop || n - taken < runs.size(); });
+        if (stop) return;
+      }
+      Run& run = at(n);
+      std::exception_ptr error;
+      bool more = false;
+      try {
+        more = cut_run(run, n, error);
+        std::size_t inflated = 1;
+        for (const Block& block : run.blocks) inflated += block.inflated;
+        run.out.reserve(inflated, 0);
+      } catch (...) {  // no memory for the run
+        error = std::current_exception();
+        more = false;
+        run.blocks.clear();
+      }
+      {
+        std::lock_guard lock(mutex);
+        if (!run.blocks.empty()) {
+          run.inflated = false;
+          queue.push_back(n);
+          cut = n + 1;
+        }
+        if (!more) {
+          cutting_ended = true;
+          end_error = error;
+        }
+      }
+      if (!run.blocks.empty()) work.notify_one();
+      if (!more) {
+        done.notify_one();
+        return;
+      }
+    }
+  }
+
+  std::string_view next() {
+    for (;;) {
+      if (serial) {
+        const std::size_t got = serial->read(serial_out.get(), kRunBytes);
+        return {serial_out.get(), got};
+      }
+      std::unique_lock lock(mutex);
+      if (holding) {
+        Run& run = at(taken);
+        if (run.error) std::rethrow_exception(run.error);
+        holding = false;
+        ++taken;
+        room.notify_one();
+      }
+      // The run due next, if no worker has started it, is inflated here:
+      // on a machine whose every core is busy the workers wait for one,
+      // while this thread, which would wait for them, has its own.
+      if (taken < cut && !queue.empty() && queue.front() == taken) {
+        queue.pop_front();
+        lock.unlock();
+        if (!own) own.reset(libdeflate_alloc_decompressor());
+        Run& run = at(taken);
+        if (own)
+          inflate_run(own.get(), run);
+        else
+          run.error = std::make_exception_ptr(std::bad_alloc());
+        lock.lock();
+        run.inflated = true;
+      }
+      done.wait(lock, [this] { return taken < cut ? at(taken).inflated : cutting_ended; });
+      if (taken == cut) {
+        if (end_error) std::rethrow_exception(end_error);
+        if (rest.empty()) return {};
+        lock.unlock();
+        // The rest is an ordinary gzip stream: the bytes read of it, then the others.
+        serial_out.reset(new char[kRunBytes]);
+        serial.emplace([this, given = std::size_t{0}](void* buffer, std::size_t size) mutable {
+          if (given < rest.size()) {
+            const std::size_t n = std::min(size, rest.size() - given);
+            std::memcpy(buffer, rest.data() + given, n);
+            given += n;
+            return n;
+          }
+          if (read_ended) return std::size_t{0};
+          const std::size_t got = read_more(buffer, size);
+          compressed_read += got;
+          read_ended = got == 0;
+          return got;
+        });
+        continue;
+      }
+      holding = true;
+      const Run& run = at(taken);
+      if (run.out_size > 0) return {reinterpret_cast<const char*>(run.out.data.get()), run.out_size};
+    }
+  }
+};
+
+BgzfInflater::BgzfInflater(ReadMore read_more, unsigned threads) : impl_(std::make_unique<Impl>()) {
+  Impl& s = *impl_;
+  s.read_more = std::move(read_more);
+  const unsigned workers = std::clamp(threads, 1u, kMostWorkers);
+  s.runs.resize(std::max(workers, kLeastRuns));
+  // A worker that cannot be started leaves its runs to the others.
+  try {
+    for (unsigned i = 0; i < workers; ++i) s.workers.emplace_back([&s] { s.work_on(); });
+  } catch (const std::system_error&) {
+    if (s.workers.empty()) throw;
+  }
+  try {
+    s.cutter = std::thread([&s] { s.cut_on(); });
+  } catch (...) {
+    stop_threads();
+    throw;
+  }
+}
+
+void BgzfInflater::stop_threads() {
+  Impl& s = *impl_;
+  {
+    std::lock_guard lock(s.mutex);
+    s.stop = true;
+  }
+  s.work.notify_all();
+  s.room.notify_all();
+  if (s.cutter.joinable()) s.cutter.join();
+  for (std::thread& worker : s.workers) worker.join();
+  s.workers.clear();
+}
+
+BgzfInflater::~BgzfInflater() { stop_threads(); }
+
+std::string_view BgzfInflater::view() { return impl_->next(); }
+
+std::uint64_t BgzfInflater::compressed_read() const { return impl_->compressed_read; }
+
+}  // namespace zelmor::cli
