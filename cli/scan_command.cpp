@@ -104,15 +104,6 @@ class RecordPool {
   // can be scanned while the rest of it is read.
   explicit RecordPool(bool in_place) : in_place_(in_place) {}
 
-  // A record made after one of at least this many letters was read has
-  // its letters in huge pages: the next is likely as long, and each such
-  // record holds at most one huge page more than its letters, so short
-  // records never each take one.
-  static constexpr std::size_t kHugePagesFrom = std::size_t{1} << 20;
-
-  // Told, on the reading thread, the letters of each record read.
-  void record_read(std::size_t letters) { last_letters_ = letters; }
-
   std::shared_ptr<SequenceRecord> take() {
     std::unique_ptr<SequenceRecord> record;
     {
@@ -124,7 +115,7 @@ class RecordPool {
     }
     if (!record) {
       record = std::make_unique<SequenceRecord>();
-      if (in_place_) record->letters.keep_in_place(last_letters_ >= kHugePagesFrom);
+      if (in_place_) record->letters.keep_in_place();
     }
     return std::shared_ptr<SequenceRecord>(record.release(), [this](SequenceRecord* done) {
       std::unique_ptr<SequenceRecord> owned(done);
@@ -135,7 +126,6 @@ class RecordPool {
 
  private:
   bool in_place_;
-  std::size_t last_letters_ = 0;  // the reading thread's own, as take() is
   std::mutex mutex_;
   std::vector<std::unique_ptr<SequenceRecord>> free_;
 };
@@ -465,7 +455,6 @@ void run_scan(const ScanSettings& settings) {
     entry.record = pool.take();
     entry.share_before = share_after;
     if (!read_or_end(*entry.record, letters_in)) return false;
-    pool.record_read(entry.record->letters.size());
     entry.share_before = share_before;
     entry.share_after = share_after;
     return true;

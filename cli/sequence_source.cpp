@@ -467,14 +467,11 @@ void Letters::reserve(std::size_t capacity) {
   capacity_ = grown;
 }
 
-bool Letters::keep_in_place(bool huge_pages) {
+bool Letters::keep_in_place() {
   if (mapped_) return true;
   void* at = mmap(nullptr, kInPlaceLetters, PROT_READ | PROT_WRITE,
                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (at == MAP_FAILED) return false;
-#if defined(MADV_HUGEPAGE)
-  if (huge_pages) madvise(at, kInPlaceLetters, MADV_HUGEPAGE);  // only a hint: refused, 4 KB pages serve
-#endif
   if (size_ > 0) std::memcpy(at, data_, size_);
   const std::size_t size = size_;
   release();

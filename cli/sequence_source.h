@@ -43,12 +43,8 @@ class Letters {
   // already in it can be read while more are added: address space for the
   // longest record there can be (kInPlaceLetters), whose pages the system
   // only gives as they are first written. False where the system refuses
-  // such a reservation; the buffer then stays one that moves. With
-  // huge_pages the system is asked to back it with 2 MB pages, which a
-  // long record fills at a fraction of the cost of 4 KB pages (a page fault
-  // each) and which are freed as cheaply; a shorter record then holds a
-  // whole 2 MB page.
-  bool keep_in_place(bool huge_pages = false);
+  // such a reservation; the buffer then stays one that moves.
+  bool keep_in_place();
   bool in_place() const { return mapped_; }
   // Past this a buffer kept in place refuses to grow (std::length_error).
   static constexpr std::size_t kInPlaceLetters = std::size_t{1} << 36;

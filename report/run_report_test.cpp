@@ -202,6 +202,20 @@ TEST(OnePassRun, StretchesDenseAndSparseInSitesComeOutInOrder) {
   }
 }
 
+// A position list of megabytes, which goes to the output in large parts
+// collected over many pieces, and the display after it.
+TEST(OnePassRun, APositionListOfMegabytesComesOutWhole) {
+  const std::string sequence(400'000, 'A');
+  const std::string motifs = "A: A\n";
+  const std::string expected = run_in_parts(motifs, sequence, 0, 2);
+  ASSERT_GT(expected.size(), std::size_t{3} << 20);
+  for (const RunOptions& options : {RunOptions{1, std::size_t{1} << 18, std::size_t{16} << 20, true},
+                                    RunOptions{4, 20000, std::size_t{1} << 20, true}}) {
+    const OnePass run = run_in_one_pass(motifs, sequence, 0, 2, options);
+    EXPECT_TRUE(run.bytes == expected) << options.threads << " threads: " << first_difference(expected, run.bytes);
+  }
+}
+
 // A file that another program rewrites while the run goes on: whoever reads
 // it again from the start gets the new bytes.
 class RewrittenFile : public std::stringbuf {
