@@ -265,6 +265,40 @@ TEST(Kernels, SameSitesAsTheReferenceWhateverTheLengths) {
   }
 }
 
+// The lane kernel makes the first site of each word of lanes in the vector,
+// reading its lane from the bit's place, and takes a word of two sites or
+// more apart: one site at a time in every lane of several chunks, at every
+// mismatch count, then two and three sites to a word, some across the edge
+// between two words. Pattern j copies the places at start j / copies, with
+// j % 3 letters changed, so that it matches there and nowhere else.
+TEST(Kernels, SameSitesAsTheReferenceInEveryLane) {
+  const std::vector<NamedKernel> kernels = kernels_under_test();
+  for (int copies : {1, 2, 3}) {
+    CaseMaker make(static_cast<std::uint32_t>(200 + copies));
+    std::vector<std::uint8_t> places;
+    for (int i = 0; i < 800; ++i) places.push_back(static_cast<std::uint8_t>(make.below(4)));
+    const std::size_t count = places.size() - 19;
+    std::vector<PatternClasses> patterns;
+    for (int j = 0; j < 768; ++j) {
+      const std::size_t from = static_cast<std::size_t>(j / copies);
+      std::string text;
+      for (std::size_t i = 0; i < 20; ++i) text += "ACGT"[places[from + i]];
+      for (int k = 0; k < j % 3; ++k) {
+        char& letter = text[static_cast<std::size_t>(3 + 7 * k)];
+        letter = letter == 'A' ? 'C' : 'A';
+      }
+      patterns.push_back(exact_pattern_classes(text));
+    }
+    for (int limit : {0, 1, 2}) {
+      const std::vector<KernelSite> expected = run(*make_reference_kernel(patterns, limit), places, count, 20);
+      ASSERT_GE(expected.size(), static_cast<std::size_t>(768 / 3 * (limit + 1))) << copies << " copies";
+      for (const NamedKernel& k : kernels)
+        EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, count, 20)), "")
+            << k.name << ": " << copies << " copies, limit " << limit;
+    }
+  }
+}
+
 TEST(Kernels, AppendToTheSitesAlreadyGiven) {
   CaseMaker make(7);
   const std::vector<std::uint8_t> places = make.places(3000 + 19);

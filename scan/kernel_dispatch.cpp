@@ -18,7 +18,7 @@ namespace {
 double lane_cost(std::size_t patterns, std::size_t longest, int limit) {
   static constexpr double kOneWord[] = {2.8, 4.7, 13.3};
   static constexpr double kTwoWords[] = {3.7, 5.5, 13.2};
-  static constexpr double kPerFourWords[] = {3.4, 7, 16.5};
+  static constexpr double kPerFourWords[] = {3.4, 7, 13.5};
   const std::size_t l = static_cast<std::size_t>(limit);
   const double per_20_places = patterns <= 64 ? kOneWord[l]
                                : patterns <= 128

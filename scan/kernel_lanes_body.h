@@ -130,36 +130,66 @@ template <int Limit, int Words, int Count>
       at_least_2[c] = V{};
     }
   }
-  // From this step on the start is left once every lane is over the limit:
-  // at limits 0 and 1 that is early for most starts. At limit 2 with
-  // hundreds of patterns some lane is nearly always still under it, and the
-  // tests cost more than they save.
-  constexpr int kFirstCheck = Limit == 0 ? 2 : 4;
-  auto step = [&](int c, int k) {
-    const V* m = at(c, k);
-    const V either = m[0];
-    if constexpr (Limit == 2) {
+  if constexpr (Limit == 2) {
+    auto step = [&](int c, int k) __attribute__((always_inline)) {
+      const V* m = reinterpret_cast<const V*>(reinterpret_cast<const char*>(chunks[c].pair) + rows[2 * k]) + 2 * k;
+      const V either = m[0];
       const V both = m[1];
-      over[c] |= (at_least_2[c] & either) | (at_least_1[c] & both);
-      at_least_2[c] |= (at_least_1[c] & either) | both;
+      if constexpr (Words == 4) {
+        // The lanes past two are those at two or more that miss once more
+        // and those at one or more that miss twice: as at_least_2 lies
+        // within at_least_1 and both within either, that is (1 and either)
+        // and (2 or both), which also joins the lanes at two. Two operations
+        // fewer, and one more on at_least_2's chain from step to step, which
+        // narrower chunks, with less work a start, measured slower with.
+        const V once_more = at_least_1[c] & either;
+        const V two_or_both = at_least_2[c] | both;
+        over[c] |= once_more & two_or_both;
+        at_least_2[c] = two_or_both | once_more;
+      } else {
+        over[c] |= (at_least_2[c] & either) | (at_least_1[c] & both);
+        at_least_2[c] |= (at_least_1[c] & either) | both;
+      }
       at_least_1[c] |= either;
-    } else if constexpr (Limit == 1) {
-      over[c] |= (at_least_1[c] & either) | m[1];
-      at_least_1[c] |= either;
-    } else {
-      over[c] |= either;
-    }
-  };
-  // Unrolled, so that each step's rows lie at a fixed distance.
+    };
+    auto steps_at = [&](int k) __attribute__((always_inline)) {
+      if (k < short_steps) {
+        for (int c = 0; c < Count; ++c) step(c, k);
+      } else {
+        step(Count - 1, k);
+      }
+    };
+    // Unrolled, so that each step's rows lie at a fixed distance.
 #pragma GCC unroll 16
-  for (int k = 1; k < kSteps; ++k) {
-    if (k == steps) break;
-    if (k < short_steps) {
-      for (int c = 0; c < Count; ++c) step(c, k);
-    } else {
-      step(Count - 1, k);
+    for (int k = 1; k < kSteps; ++k) {
+      if (k == steps) break;
+      steps_at(k);
     }
-    if (Limit < 2 && k >= kFirstCheck && none_under<Words, Count>(over)) return;
+  } else {
+    // From this step on the start is left once every lane is over the
+    // limit: at limits 0 and 1 that is early for most starts.
+    constexpr int kFirstCheck = Limit == 0 ? 2 : 4;
+    auto step = [&](int c, int k) {
+      const V* m = at(c, k);
+      const V either = m[0];
+      if constexpr (Limit == 1) {
+        over[c] |= (at_least_1[c] & either) | m[1];
+        at_least_1[c] |= either;
+      } else {
+        over[c] |= either;
+      }
+    };
+    // Unrolled, so that each step's rows lie at a fixed distance.
+#pragma GCC unroll 16
+    for (int k = 1; k < kSteps; ++k) {
+      if (k == steps) break;
+      if (k < short_steps) {
+        for (int c = 0; c < Count; ++c) step(c, k);
+      } else {
+        step(Count - 1, k);
+      }
+      if (k >= kFirstCheck && none_under<Words, Count>(over)) return;
+    }
   }
 }
 
@@ -268,7 +298,8 @@ template <int Words, int Count>
 }
 
 // Room for sites in `sites` past its size, made in large steps so that the
-// sites are written through a pointer: while at <= last, a word's sites fit.
+// sites are written through a pointer: while at <= last, the sites of two
+// chunks of four words at one start fit.
 class SiteRoom {
  public:
   explicit SiteRoom(std::vector<KernelSite>& sites) : sites_(sites) {
@@ -283,16 +314,124 @@ class SiteRoom {
   void finish() { resize_sites(sites_, static_cast<std::size_t>(at - data_)); }
 
  private:
+  static constexpr std::size_t kMargin = 2 * 256;
   void grow(std::size_t used, std::size_t size) {
-    size_ = size > used + 64 ? size : used + 64;
+    size_ = size > used + kMargin ? size : used + kMargin;
     data_ = resize_sites(sites_, size_);
     at = data_ + used;
-    last = data_ + size_ - 64;
+    last = data_ + size_ - kMargin;
   }
   std::vector<KernelSite>& sites_;
   KernelSite* data_ = nullptr;
   std::size_t size_ = 0;
 };
+
+#if defined(__AVX2__)
+// For each set of empty sites among four, the permutation of 32-bit halves
+// that brings the others to the front, and their count.
+struct Squeeze {
+  alignas(32) std::int32_t front[16][8];
+  std::uint8_t kept[16];
+};
+inline constexpr Squeeze kSqueeze = [] {
+  Squeeze t{};
+  for (std::size_t empty = 0; empty < 16; ++empty) {
+    std::uint8_t k = 0;
+    for (int w = 0; w < 4; ++w) {
+      if (empty >> w & 1) continue;
+      t.front[empty][2 * k] = 2 * w;
+      t.front[empty][2 * k + 1] = 2 * w + 1;
+      ++k;
+    }
+    t.kept[empty] = k;
+  }
+  return t;
+}();
+
+// Four sites, one for each 64-bit lane of `bits` that holds a single set
+// bit (the others are left out): the bit's lane among the 64 of `one` and
+// `two`, the counters at one and two mismatches, gives the pattern and the
+// mismatches; `fixed` holds the start, each word's first pattern less 127
+// and two mismatches, in a site's fields. Written at `out` in lane order;
+// returns their end. The lane is read from the exponent of the bit as a
+// float, each word's upper half scaled by 2^32, so that the exponent is 127
+// + the lane.
+[[gnu::always_inline]] inline KernelSite* put_sites_avx2(KernelSite* out, __m256i bits, __m256i one, __m256i two,
+                                                         __m256i fixed) {
+  const __m256 scale = _mm256_castsi256_ps(_mm256_set1_epi64x(std::int64_t{0x4f800000} << 32 | 0x3f800000));
+  const __m256i exponent = _mm256_and_si256(_mm256_castps_si256(_mm256_mul_ps(_mm256_cvtepi32_ps(bits), scale)),
+                                            _mm256_set1_epi32(0x7f800000));
+  // One half of each word is 0: their sum, moved to the pattern field, is (127 + lane) << 32.
+  const __m256i lane = _mm256_slli_epi64(_mm256_add_epi64(exponent, _mm256_srli_epi64(exponent, 32)), 9);
+  // The mismatches: 2 less one for each counter that is not set at the lane.
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i unset = _mm256_add_epi64(_mm256_cmpeq_epi64(_mm256_and_si256(one, bits), zero),
+                                         _mm256_cmpeq_epi64(_mm256_and_si256(two, bits), zero));
+  const __m256i sites = _mm256_add_epi64(_mm256_add_epi64(lane, fixed), _mm256_slli_epi64(unset, 59));
+  const int empty = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(bits, zero)));
+  const __m256i front = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSqueeze.front[empty]));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(sites, front));
+  return out + kSqueeze.kept[empty];
+}
+
+// The sites of one chunk of four words at one start, taken straight from its
+// counters and written at `out`, in lane order; returns the end of them.
+// A branch on whether a word holds a site would be mispredicted often; but
+// nearly every word holds no site or one, so each word's first site is made
+// in the vector, the empty ones squeezed out and the four written in one
+// store. About one chunk in ten has a word of two sites: there the first two
+// of every word are made and put in order, and only a chunk with a word of
+// three sites or more takes them one by one.
+[[gnu::always_inline]] inline KernelSite* take_chunk_avx2(KernelSite* out, std::uint32_t offset, std::uint32_t base,
+                                                          const LaneVector<4>& over_lanes,
+                                                          const LaneVector<4>& at_least_1,
+                                                          const LaneVector<4>& at_least_2) {
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  const auto over = reinterpret_cast<const __m256i&>(over_lanes);
+  const auto one = reinterpret_cast<const __m256i&>(at_least_1);
+  const auto two = reinterpret_cast<const __m256i&>(at_least_2);
+  // over + 1 carries up to each word's first site; or'd with over, that site
+  // counts as over too, and the same again finds the second.
+  const __m256i next = _mm256_sub_epi64(over, ones);
+  const __m256i over_2 = _mm256_or_si256(over, next);
+  const __m256i first = _mm256_andnot_si256(over, next);
+  auto word = [](int w) { return static_cast<std::int64_t>(static_cast<std::uint64_t>(64 * w - 127) << 32); };
+  const __m256i start =
+      _mm256_set1_epi64x(static_cast<std::int64_t>(std::uint64_t{2} << 59 | std::uint64_t{base} << 32 | offset));
+  if (_mm256_testc_si256(over_2, ones)) [[likely]]
+    return put_sites_avx2(out, first, one, two,
+                          _mm256_add_epi64(start, _mm256_set_epi64x(word(3), word(2), word(1), word(0))));
+  const __m256i next_2 = _mm256_sub_epi64(over_2, ones);
+  if (_mm256_testc_si256(_mm256_or_si256(over_2, next_2), ones)) {
+    // In the order first 0, second 0, first 1, second 1 | the same for words 2 and 3.
+    const __m256i second = _mm256_andnot_si256(over_2, next_2);
+    const __m256i low = _mm256_unpacklo_epi64(first, second);
+    const __m256i high = _mm256_unpackhi_epi64(first, second);
+    out = put_sites_avx2(out, _mm256_permute2x128_si256(low, high, 0x20), _mm256_permute4x64_epi64(one, 0x50),
+                         _mm256_permute4x64_epi64(two, 0x50),
+                         _mm256_add_epi64(start, _mm256_set_epi64x(word(1), word(1), word(0), word(0))));
+    return put_sites_avx2(out, _mm256_permute2x128_si256(low, high, 0x31), _mm256_permute4x64_epi64(one, 0xfa),
+                          _mm256_permute4x64_epi64(two, 0xfa),
+                          _mm256_add_epi64(start, _mm256_set_epi64x(word(3), word(3), word(2), word(2))));
+  }
+  // Copied out, so that the counters stay in registers on the common path.
+  alignas(32) std::uint64_t words[3][4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words[0]), over);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words[1]), one);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words[2]), two);
+  for (int w = 0; w < 4; ++w) {
+    std::uint64_t lanes = ~words[0][w];
+    const std::uint32_t word_base = base + static_cast<std::uint32_t>(64 * w);
+    while (lanes) {
+      const int lane = __builtin_ctzll(lanes);
+      *out++ = make_site(offset, word_base + static_cast<std::uint32_t>(lane),
+                         static_cast<std::uint32_t>((words[1][w] >> lane & 1) + (words[2][w] >> lane & 1)));
+      lanes &= lanes - 1;
+    }
+  }
+  return out;
+}
+#endif
 
 // Where the lanes' patterns are not in pattern order (grouped by length, see
 // kernel_lanes.cpp): each lane's pattern, and which start's sites are being
@@ -408,6 +547,17 @@ template <int Limit, int Words, bool Grouped>
         const int steps = pair[0].steps > pair[1].steps ? pair[0].steps : pair[1].steps;
         count_chunks<Limit, Words, 2>(at, pair, Grouped ? pair[0].steps : steps, steps, over, one, two);
         if (kSparse && none_under<Words, 2>(over)) continue;
+#if defined(__AVX2__)
+        // Chunks of four words in pattern order take their sites straight
+        // from the counters; the others through the list of words.
+        if constexpr (Words == 4 && !Grouped) {
+          if (room.at > room.last) [[unlikely]]
+            room.make_more();
+          room.at = take_chunk_avx2(room.at, offset, pair[0].first_pattern, over[0], one[0], two[0]);
+          room.at = take_chunk_avx2(room.at, offset, pair[1].first_pattern, over[1], one[1], two[1]);
+          continue;
+        }
+#endif
         keep_words<Words, 2>(list, offset, pair[0].first_pattern, over, one, two);
         if (list.size > WordList::kWords - 2 * Words) take_sites<Grouped, MotifChunk<Words>::kPatterns>(list, room, order);
       }
@@ -416,6 +566,14 @@ template <int Limit, int Words, bool Grouped>
         V over[1], one[1], two[1];
         count_chunks<Limit, Words, 1>(at, &final, final.steps, final.steps, over, one, two);
         if (kSparse && none_under<Words, 1>(over)) continue;
+#if defined(__AVX2__)
+        if constexpr (Words == 4 && !Grouped) {
+          if (room.at > room.last) [[unlikely]]
+            room.make_more();
+          room.at = take_chunk_avx2(room.at, offset, final.first_pattern, over[0], one[0], two[0]);
+          continue;
+        }
+#endif
         keep_words<Words, 1>(list, offset, final.first_pattern, over, one, two);
         if (list.size > WordList::kWords - 2 * Words) take_sites<Grouped, MotifChunk<Words>::kPatterns>(list, room, order);
       }

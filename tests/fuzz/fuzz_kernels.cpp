@@ -67,5 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kernel->scan(places.data(), count, actual);
     if (!same(expected, actual)) std::abort();
   }
+  // The patterns over and over, past two chunks of four words: those chunks
+  // take their sites another way, and the repeats put several sites in a
+  // word. On the first starts only, so that the reference keeps up.
+  std::vector<zelmor::PatternClasses> repeated;
+  while (repeated.size() <= 512) repeated.insert(repeated.end(), patterns.begin(), patterns.end());
+  const std::size_t first_starts = count < 64 ? count : 64;
+  std::vector<zelmor::KernelSite> expected_repeated;
+  zelmor::make_reference_kernel(repeated, limit)->scan(places.data(), first_starts, expected_repeated);
+  for (bool with_avx2 : {false, avx2}) {
+    std::vector<zelmor::KernelSite> actual;
+    zelmor::make_lane_kernel(repeated, limit, 4, with_avx2)->scan(places.data(), first_starts, actual);
+    if (!same(expected_repeated, actual)) std::abort();
+  }
   return 0;
 }
