@@ -206,6 +206,7 @@ struct ByteSource {
     try {
       if (bgzf) {
         if (bgzf_left.empty()) bgzf_left = bgzf->view();
+        if (bgzf_left.empty()) return 0;
         const std::size_t n = std::min(size, bgzf_left.size());
         std::memcpy(buffer, bgzf_left.data(), n);
         bgzf_left.remove_prefix(n);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace zelmor::inflate {
@@ -17,12 +18,19 @@ namespace {
 // A table entry: bits 0-4 the bits to take, 5-7 the kind, 8-11 the extra
 // bits (or a subtable's index bits), 16-31 the value (a byte, a length or
 // distance base, or a subtable's offset).
-enum Kind : std::uint32_t { kLiteral = 0, kLength = 1, kEndOfBlock = 2, kSubtable = 3, kInvalid = 4 };
+// The kinds as they stand in an entry, so that telling one takes a mask.
+enum Kind : std::uint32_t {
+  kLiteral = 0 << 5,
+  kLength = 1 << 5,
+  kEndOfBlock = 2 << 5,
+  kSubtable = 3 << 5,
+  kInvalid = 4 << 5
+};
 constexpr std::uint32_t entry(std::uint32_t bits, Kind kind, std::uint32_t extra, std::uint32_t value) {
-  return bits | (kind << 5) | (extra << 8) | (value << 16);
+  return bits | kind | (extra << 8) | (value << 16);
 }
 constexpr std::uint32_t bits_of(std::uint32_t e) { return e & 31; }
-constexpr std::uint32_t kind_of(std::uint32_t e) { return (e >> 5) & 7; }
+constexpr std::uint32_t kind_of(std::uint32_t e) { return e & (7u << 5); }
 constexpr std::uint32_t extra_of(std::uint32_t e) { return (e >> 8) & 15; }
 constexpr std::uint32_t value_of(std::uint32_t e) { return e >> 16; }
 
@@ -36,6 +44,13 @@ constexpr std::array<std::uint16_t, 30> kDistanceBase = {
     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// kLowBits[n]: the n lowest bits set (a load costs less than making it).
+constexpr std::array<std::uint64_t, 16> kLowBits = [] {
+  std::array<std::uint64_t, 16> masks{};
+  for (unsigned n = 0; n < 16; ++n) masks[n] = (std::uint64_t{1} << n) - 1;
+  return masks;
+}();
 
 // The leaf entry a symbol's code leads to, for each of the three codes.
 std::uint32_t literal_length_leaf(unsigned symbol, unsigned bits) {
@@ -237,6 +252,18 @@ class Decoder {
   // Output room kept free at every refill in a Huffman block: the literals
   // that 63 bits can hold, a longest copy and the 16-byte overrun of a copy.
   static constexpr std::size_t kSlack = 64 + 258 + 16;
+
+  // A literal entry's one or two bytes (the first in the low byte), both
+  // stored: the second is overwritten when there is only one.
+  static void store_pair(T* to, std::uint32_t pair) {
+    if constexpr (sizeof(T) == 1) {
+      const auto both = static_cast<std::uint16_t>(pair);
+      std::memcpy(to, &both, 2);
+    } else {
+      const std::uint32_t both = (pair & 255) | ((pair >> 8) << 16);
+      std::memcpy(to, &both, 4);
+    }
+  }
 
   void grow(std::size_t size) { out_.resize(std::max(size, out_.size() + kSlack)); }
   void make_room(std::size_t n) {
@@ -476,6 +503,15 @@ class Decoder {
       count -= n;
       return value;
     };
+    // A length or distance entry's value plus its extra bits, the code and
+    // the extra bits taken together.
+    const auto take_with_extra = [&](std::uint32_t e) {
+      const unsigned code = bits_of(e), extra = extra_of(e);
+      const auto value = value_of(e) + static_cast<std::uint32_t>((buf >> code) & kLowBits[extra]);
+      buf >>= code + extra;
+      count -= code + extra;
+      return value;
+    };
     const auto look = [&](const auto& table, std::uint64_t mask) {
       std::uint32_t e = table.entries[buf & mask];
       if (kind_of(e) == kSubtable)
@@ -496,27 +532,30 @@ class Decoder {
         load();
       }
       std::uint32_t e = look(literal_length, literal_mask);
-      // Literals while the buffer holds a whole code (15 bits at most).
+      // Literals while the buffer holds a whole code (15 bits at most); a
+      // pair entry's two bytes go out in one store.
       while (kind_of(e) == kLiteral) {
         take_bits(bits_of(e));
-        out[o] = static_cast<T>(value_of(e) & 255);
-        out[o + 1] = static_cast<T>(value_of(e) >> 8);
+        store_pair(out + o, value_of(e));
         o += extra_of(e);
         if (count < 15) break;
         e = look(literal_length, literal_mask);
       }
       if (kind_of(e) == kLiteral) continue;
-      take_bits(bits_of(e));
-      const std::uint32_t kind = kind_of(e);
-      if (kind == kEndOfBlock) return finish(Stop::reached);
-      if (kind != kLength) return finish(Stop::corrupt);
-      // A length's extra bits, a distance code and its extra bits: 33 bits.
-      if (count < 33 && !fill()) return finish(Stop::ran_out);
-      const std::size_t length = value_of(e) + take_bits(extra_of(e));
+      if (kind_of(e) != kLength) {
+        take_bits(bits_of(e));
+        return finish(kind_of(e) == kEndOfBlock ? Stop::reached : Stop::corrupt);
+      }
+      // A length code with its extra bits, a distance code with its extra
+      // bits: 48 bits at most, each code taken with its extra bits at once.
+      if (count < 48 && !fill()) return finish(Stop::ran_out);
+      const std::size_t length = take_with_extra(e);
       const std::uint32_t d = look(distance, distance_mask);
-      take_bits(bits_of(d));
-      if (kind_of(d) != kLength) return finish(Stop::corrupt);
-      const std::size_t dist = value_of(d) + take_bits(extra_of(d));
+      if (kind_of(d) != kLength) {
+        take_bits(bits_of(d));
+        return finish(Stop::corrupt);
+      }
+      const std::size_t dist = take_with_extra(d);
       const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(o) - static_cast<std::ptrdiff_t>(dist);
       if (source < valid_from) return finish(Stop::corrupt);
       T* to = out + o;
@@ -530,8 +569,10 @@ class Decoder {
         const T* from = out + source;
         constexpr std::size_t kStep = 16 / sizeof(T);
         if (dist >= kStep) {
-          // 16-byte copies may run past the end into the slack.
-          for (std::size_t i = 0; i < length; i += kStep) std::memcpy(to + i, from + i, 16);
+          // 16-byte copies may run past the end into the slack; most
+          // matches in sequence text take one.
+          std::memcpy(to, from, 16);
+          for (std::size_t i = kStep; i < length; i += kStep) std::memcpy(to + i, from + i, 16);
         } else if (dist == 1) {
           std::fill(to, to + length, *from);
         } else {
@@ -632,6 +673,32 @@ bool may_start_stored_block(const std::uint8_t* data, std::size_t size, std::siz
   const unsigned length = data[byte + 1] | (unsigned{data[byte + 2]} << 8);
   const unsigned complement = data[byte + 3] | (unsigned{data[byte + 4]} << 8);
   return length == (~complement & 0xffff);
+}
+
+
+std::uint64_t next_possible_block(const std::uint8_t* data, std::size_t size, std::uint64_t bit, std::uint64_t end) {
+  // A word of bits tests many places at once for what every block header
+  // holds (a dynamic block's type with HLIT and HDIST at most 29; at a
+  // byte's start, a stored block's type); the few places that pass get the
+  // full tests. A header's first 13 bits lie within the 56 a word holds
+  // from each of its first 44 places.
+  constexpr unsigned kPlaces = 44;
+  while (bit < end) {
+    const std::uint64_t w = peek_bits(data, size, bit);
+    const std::uint64_t dynamic = ~(w >> 1) & (w >> 2) & ~((w >> 4) & (w >> 5) & (w >> 6) & (w >> 7)) &
+                                  ~((w >> 9) & (w >> 10) & (w >> 11) & (w >> 12));
+    const std::uint64_t byte_starts = std::uint64_t{0x0101010101010101} << ((8 - bit % 8) % 8);
+    const std::uint64_t stored = ~(w >> 1) & ~(w >> 2) & byte_starts;
+    const unsigned places = static_cast<unsigned>(std::min<std::uint64_t>(kPlaces, end - bit));
+    for (std::uint64_t candidates = (dynamic | stored) & ((std::uint64_t{1} << places) - 1); candidates != 0;
+         candidates &= candidates - 1) {
+      const unsigned j = static_cast<unsigned>(std::countr_zero(candidates));
+      if (((dynamic >> j) & 1) != 0 && may_start_dynamic_block(data, size, bit + j)) return bit + j;
+      if (((stored >> j) & 1) != 0 && may_start_stored_block(data, size, (bit + j) / 8)) return bit + j;
+    }
+    bit += places;
+  }
+  return end;
 }
 
 }  // namespace zelmor::inflate

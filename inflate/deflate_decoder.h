@@ -105,4 +105,9 @@ bool may_start_dynamic_block(const std::uint8_t* data, std::size_t size, std::ui
 // the byte's start, LEN and NLEN each other's complement).
 bool may_start_stored_block(const std::uint8_t* data, std::size_t size, std::size_t byte);
 
+// The first bit from `bit` on, before `end`, where either test above holds
+// (the stored one at a byte's start only); `end` if there is none.
+std::uint64_t next_possible_block(const std::uint8_t* data, std::size_t size, std::uint64_t bit,
+                                  std::uint64_t end);
+
 }  // namespace zelmor::inflate

@@ -447,10 +447,7 @@ struct ParallelGzipInflater::Impl {
     } else {
       stretch.head = take_spare(spare_symbols);
       for (std::uint64_t bit = 0;; ++bit) {
-        while (bit < stop && !inflate::may_start_dynamic_block(chunk.bytes.data(), chunk.bytes.size(), bit) &&
-               !(bit % 8 == 0 &&
-                 inflate::may_start_stored_block(chunk.bytes.data(), chunk.bytes.size(), bit / 8)))
-          ++bit;
+        bit = inflate::next_possible_block(chunk.bytes.data(), chunk.bytes.size(), bit, stop);
         if (bit >= stop) break;
         stretch.head.clear();
         stretch.tail.clear();

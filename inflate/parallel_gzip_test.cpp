@@ -82,6 +82,21 @@ std::string near_repeats(std::size_t n) {
   return text;
 }
 
+// Runs of a short random unit at every distance from 1 to 40 and of every
+// length up to a few hundred: matches that overlap their source, copied in
+// wide steps or not, across the edges of those steps and of chunks.
+std::string short_distances(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < n) {
+    const std::size_t distance = 1 + random() % 40, length = 3 + random() % 300;
+    std::string unit;
+    for (std::size_t i = 0; i < distance; ++i) unit.push_back(static_cast<char>("ACGTN\n"[random() % 6]));
+    for (std::size_t i = 0; i < distance + length; ++i) text.push_back(unit[i % distance]);
+  }
+  return text;
+}
+
 struct Case {
   const char* name;
   std::string stream;
@@ -101,6 +116,9 @@ std::vector<Case> cases() {
   all.push_back({"stored", zlib_gzip(text, 0), text});
   all.push_back({"stored binary", zlib_gzip(binary, 0), binary});
   all.push_back({"near repeats only", zlib_gzip(near_repeats(500000), 6), near_repeats(500000)});
+  const std::string runs = short_distances(300000, 13);
+  all.push_back({"short distances", zlib_gzip(runs, 9), runs});
+  all.push_back({"short distances, fixed Huffman", zlib_gzip(runs, 1, Z_FIXED), runs});
   all.push_back({"empty member", zlib_gzip("", 6), ""});
   all.push_back({"tiny member", zlib_gzip("A", 6), "A"});
   const std::string several = zlib_gzip(text.substr(0, 100000), 6) + zlib_gzip("", 1) +
