@@ -131,6 +131,9 @@ template <int Limit, int Words, int Count>
     }
   }
   if constexpr (Limit == 2) {
+    // No early exit: with hundreds of patterns some lane is nearly always
+    // still under the limit, and the tests cost more than they save. The
+    // steps are forced inline, which GCC otherwise declines here.
     auto step = [&](int c, int k) __attribute__((always_inline)) {
       const V* m = reinterpret_cast<const V*>(reinterpret_cast<const char*>(chunks[c].pair) + rows[2 * k]) + 2 * k;
       const V either = m[0];
@@ -140,8 +143,9 @@ template <int Limit, int Words, int Count>
         // and those at one or more that miss twice: as at_least_2 lies
         // within at_least_1 and both within either, that is (1 and either)
         // and (2 or both), which also joins the lanes at two. Two operations
-        // fewer, and one more on at_least_2's chain from step to step, which
-        // narrower chunks, with less work a start, measured slower with.
+        // fewer than the plain update, but one more on at_least_2's path
+        // from step to step: narrower chunks, with less work a start to
+        // overlap, measured slower with it.
         const V once_more = at_least_1[c] & either;
         const V two_or_both = at_least_2[c] | both;
         over[c] |= once_more & two_or_both;
