@@ -892,12 +892,16 @@ def changed_file_table():
              dialogue=Dialogue(limit=1, mode=2), checks=[display_as_scanned(step_letters, len(step_letters))],
              how=f"sequence-cut-to-{size}")
     # zelmor-ansi and zelmor-plain: 8 million letters, cut as soon as the
-    # scan begins; GATTACA at every 1000th position gives the sites.
+    # scan begins; GATTACA at every 1000th position gives the sites. The cuts
+    # fall on a 2 MB edge: a cut inside a page-cache folio zeroes the folio's
+    # tail before it is dropped, and a read() at that moment returns those
+    # zeros, which the file never held (seen as a stretch of letters missing
+    # from the display, about once in 20 runs under load).
     many = bytearray(b"C" * 8_000_000)
     for p in range(0, len(many) - 7, 1000):
         many[p:p + 7] = b"GATTACA"
     many = bytes(many)
-    for size in (0, 10_000):
+    for size in (0, 2 << 20):
         case(f"sequence-file-cut-to-{size}-bytes-during-the-scan", KEY_EDITIONS,
              files={"sequence.mtf": b"site: GATTACA\n", "abc.seq": many},
              dialogue=Dialogue(limit=1), checks=[display_as_scanned(many, 0)],
