@@ -89,7 +89,7 @@ class Run {
         before_first_site_(options.spill_memory),
         wait_(options.spill_memory * 8, options.spill_memory * 2, options.spill_memory * 4),
         report_{names_, {}, 16, 0, {}, 1, 1},
-        list_(output_mode == kPositionsAndDisplay ? 2 * kListBytes : TextBuffer::kChunkBytes) {
+        list_(HugeBlocks::kBlockBytes, output_mode == kPositionsAndDisplay) {
     names_.names = scanner.names();
     report_.names = name_cells(names_);
     for (const std::string& name : names_.names)
@@ -311,7 +311,7 @@ class Run {
   static constexpr std::uint64_t kPieceSites = std::uint64_t{1} << 15;
   static constexpr std::uint64_t kDensityOne = std::uint64_t{1} << 20;  // a site per comparison
   // The position list is written in parts of at least this many bytes.
-  static constexpr std::size_t kListBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kListBytes = std::size_t{1} << 20;
   // The display after the list is drawn in pieces of about this many letters.
   static constexpr std::size_t kDrawnLetters = std::size_t{1} << 17;
 

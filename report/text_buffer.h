@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input/huge_blocks.h"
+
 namespace zelmor {
 
 // Text built through a raw pointer: a small append is a few stores, not a
@@ -24,10 +26,14 @@ class TextBuffer {
     bool holds(std::size_t n) const { return static_cast<std::size_t>(end - at) >= n; }
   };
 
-  // Chunks of chunk_bytes at least: a text written out in large parts
-  // takes large chunks.
-  explicit TextBuffer(std::size_t chunk_bytes = kChunkBytes) : chunk_bytes_(chunk_bytes) {
-    start_chunk(0, chunk_bytes_);
+  // A first chunk of kChunkBytes, the others of chunk_bytes at least: a
+  // long text written out in large parts takes large chunks, and those in
+  // huge pages where asked (a page fault for each small page of a chunk
+  // cost more than clearing a huge page, where a text fills much of it; a
+  // short text never needs more than the first chunk).
+  explicit TextBuffer(std::size_t chunk_bytes = kChunkBytes, bool huge_pages = false)
+      : chunk_bytes_(chunk_bytes), huge_pages_(huge_pages) {
+    start_chunk(0, kChunkBytes);
   }
 
   void clear() { start_chunk(0, 0); }
@@ -35,14 +41,14 @@ class TextBuffer {
   // The text, chunk by chunk.
   template <typename Use>
   void for_each_part(Use use) const {
-    for (std::size_t i = 0; i < current_; ++i) use(std::string_view(chunks_[i].data.get(), chunks_[i].size));
-    const auto size = static_cast<std::size_t>(at_ - chunks_[current_].data.get());
-    if (size > 0) use(std::string_view(chunks_[current_].data.get(), size));
+    for (std::size_t i = 0; i < current_; ++i) use(std::string_view(chunks_[i].data, chunks_[i].size));
+    const auto size = static_cast<std::size_t>(at_ - chunks_[current_].data);
+    if (size > 0) use(std::string_view(chunks_[current_].data, size));
   }
 
   // The bytes held.
   std::size_t size() const {
-    std::size_t size = static_cast<std::size_t>(at_ - chunks_[current_].data.get());
+    std::size_t size = static_cast<std::size_t>(at_ - chunks_[current_].data);
     for (std::size_t i = 0; i < current_; ++i) size += chunks_[i].size;
     return size;
   }
@@ -52,7 +58,7 @@ class TextBuffer {
   Room more_room(char* at, std::size_t n) {
     at_ = at;
     if (!room().holds(n)) {
-      chunks_[current_].size = static_cast<std::size_t>(at_ - chunks_[current_].data.get());
+      chunks_[current_].size = static_cast<std::size_t>(at_ - chunks_[current_].data);
       start_chunk(current_ + 1, n);
     }
     return room();
@@ -69,25 +75,39 @@ class TextBuffer {
  private:
 
   struct Chunk {
-    explicit Chunk(std::size_t bytes) : data(new char[bytes]), capacity(bytes) {}
-    std::unique_ptr<char[]> data;
-    std::size_t capacity;
+    Chunk(std::size_t bytes, bool huge) {
+      if (huge) {
+        blocks = HugeBlocks(bytes);
+        data = blocks.data();
+        capacity = blocks.size();
+      } else {
+        owned.reset(new char[bytes]);
+        data = owned.get();
+        capacity = bytes;
+      }
+    }
+    HugeBlocks blocks;
+    std::unique_ptr<char[]> owned;
+    char* data = nullptr;  // of one of the two
+    std::size_t capacity = 0;
     std::size_t size = 0;
   };
 
   // Goes on writing in chunk i, which must hold at least n bytes.
   void start_chunk(std::size_t i, std::size_t n) {
+    const bool first = i == 0;
     if (i == chunks_.size()) {
-      chunks_.emplace_back(std::max(n, chunk_bytes_));
+      chunks_.emplace_back(std::max(n, first ? kChunkBytes : chunk_bytes_), huge_pages_ && !first);
     } else if (chunks_[i].capacity < n) {
-      chunks_[i] = Chunk(n);
+      chunks_[i] = Chunk(n, huge_pages_ && !first);
     }
     current_ = i;
-    at_ = chunks_[i].data.get();
+    at_ = chunks_[i].data;
     end_ = at_ + chunks_[i].capacity;
   }
 
   std::size_t chunk_bytes_;
+  bool huge_pages_;
   std::vector<Chunk> chunks_;
   std::size_t current_ = 0;
   char* at_ = nullptr;
