@@ -130,30 +130,24 @@ template <int Limit, int Words, int Count>
       at_least_2[c] = V{};
     }
   }
-  if constexpr (Limit == 2) {
+  if constexpr (Limit == 2 && Words == 4) {
     // No early exit: with hundreds of patterns some lane is nearly always
     // still under the limit, and the tests cost more than they save. The
     // steps are forced inline, which GCC otherwise declines here.
     auto step = [&](int c, int k) __attribute__((always_inline)) {
       const V* m = reinterpret_cast<const V*>(reinterpret_cast<const char*>(chunks[c].pair) + rows[2 * k]) + 2 * k;
       const V either = m[0];
-      const V both = m[1];
-      if constexpr (Words == 4) {
-        // The lanes past two are those at two or more that miss once more
-        // and those at one or more that miss twice: as at_least_2 lies
-        // within at_least_1 and both within either, that is (1 and either)
-        // and (2 or both), which also joins the lanes at two. Two operations
-        // fewer than the plain update, but one more on at_least_2's path
-        // from step to step: narrower chunks, with less work a start to
-        // overlap, measured slower with it.
-        const V once_more = at_least_1[c] & either;
-        const V two_or_both = at_least_2[c] | both;
-        over[c] |= once_more & two_or_both;
-        at_least_2[c] = two_or_both | once_more;
-      } else {
-        over[c] |= (at_least_2[c] & either) | (at_least_1[c] & both);
-        at_least_2[c] |= (at_least_1[c] & either) | both;
-      }
+      // The lanes past two are those at two or more that miss once more
+      // and those at one or more that miss twice: as at_least_2 lies within
+      // at_least_1 and both within either, that is (1 and either) and (2 or
+      // both), which also joins the lanes at two. Two operations fewer than
+      // the update below, but one more on at_least_2's path from step to
+      // step: narrower chunks, with less work a start to overlap, measured
+      // slower with it.
+      const V once_more = at_least_1[c] & either;
+      const V two_or_both = at_least_2[c] | m[1];
+      over[c] |= once_more & two_or_both;
+      at_least_2[c] = two_or_both | once_more;
       at_least_1[c] |= either;
     };
     auto steps_at = [&](int k) __attribute__((always_inline)) {
@@ -171,12 +165,19 @@ template <int Limit, int Words, int Count>
     }
   } else {
     // From this step on the start is left once every lane is over the
-    // limit: at limits 0 and 1 that is early for most starts.
+    // limit: at limits 0 and 1 that is early for most starts. At limit 2
+    // with hundreds of patterns some lane is nearly always still under it,
+    // and the tests cost more than they save.
     constexpr int kFirstCheck = Limit == 0 ? 2 : 4;
     auto step = [&](int c, int k) {
       const V* m = at(c, k);
       const V either = m[0];
-      if constexpr (Limit == 1) {
+      if constexpr (Limit == 2) {
+        const V both = m[1];
+        over[c] |= (at_least_2[c] & either) | (at_least_1[c] & both);
+        at_least_2[c] |= (at_least_1[c] & either) | both;
+        at_least_1[c] |= either;
+      } else if constexpr (Limit == 1) {
         over[c] |= (at_least_1[c] & either) | m[1];
         at_least_1[c] |= either;
       } else {
@@ -192,7 +193,7 @@ template <int Limit, int Words, int Count>
       } else {
         step(Count - 1, k);
       }
-      if (k >= kFirstCheck && none_under<Words, Count>(over)) return;
+      if (Limit < 2 && k >= kFirstCheck && none_under<Words, Count>(over)) return;
     }
   }
 }
