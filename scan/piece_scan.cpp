@@ -5,6 +5,7 @@
 #include <new>
 
 #include "input/motif_reader.h"
+#include "scan/site_scan.h"
 #include "scan/window_compare.h"
 
 namespace zelmor {
@@ -68,8 +69,7 @@ void PieceScanner::scan(const SequenceWindow& first_fill, std::int64_t first, st
   const std::size_t span = count + kMaxPatternLetters - 1;
   scratch.places.resize(span);
   const std::size_t inside = std::min(span, chars.size());
-  for (std::size_t i = 0; i < inside; ++i)
-    scratch.places[i] = kPlaceClassOf[static_cast<unsigned char>(chars[i])];
+  classify_places(reinterpret_cast<const unsigned char*>(chars.data()), inside, scratch.places.data());
   std::fill(scratch.places.begin() + static_cast<std::ptrdiff_t>(inside), scratch.places.end(),
             std::uint8_t{kPlaceOutside});
   scratch.found.clear();
