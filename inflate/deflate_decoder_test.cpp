@@ -1,7 +1,3 @@
-// zlib's helpers first: their calls of zlib's inflate() must not find the
-// namespace zelmor::inflate.
-#include "tests/support/zlib_streams.h"
-
 #include "inflate/deflate_decoder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +5,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+
+#include "tests/support/zlib_streams.h"
 
 namespace zelmor::inflate {
 namespace {

@@ -37,7 +37,7 @@ inline std::optional<std::string> zlib_gunzip(const std::string& stream) {
   for (;;) {
     z.next_out = reinterpret_cast<Bytef*>(buffer.data());
     z.avail_out = static_cast<uInt>(buffer.size());
-    const int status = inflate(&z, Z_NO_FLUSH);
+    const int status = ::inflate(&z, Z_NO_FLUSH);  // not zelmor::inflate, the namespace
     out.append(buffer.data(), buffer.size() - z.avail_out);
     if (status == Z_STREAM_END) {
       if (z.avail_in == 0) break;
