@@ -90,6 +90,10 @@ struct Run {
 };
 
 void inflate_run(libdeflate_decompressor* decompressor, Run& run) {
+  if (decompressor == nullptr) {  // none could be made: no memory
+    run.error = std::make_exception_ptr(std::bad_alloc());
+    return;
+  }
   std::size_t made = 0;
   for (const Block& block : run.blocks) {
     const unsigned char* bytes = run.in.data.get() + block.at;
@@ -164,10 +168,7 @@ struct BgzfInflater::Impl {
         queue.pop_front();
       }
       Run& run = at(n);
-      if (decompressor)
-        inflate_run(decompressor, run);
-      else
-        run.error = std::make_exception_ptr(std::bad_alloc());
+      inflate_run(decompressor, run);
       {
         std::lock_guard lock(mutex);
         run.inflated = true;
@@ -297,10 +298,7 @@ struct BgzfInflater::Impl {
         lock.unlock();
         if (!own) own.reset(libdeflate_alloc_decompressor());
         Run& run = at(taken);
-        if (own)
-          inflate_run(own.get(), run);
-        else
-          run.error = std::make_exception_ptr(std::bad_alloc());
+        inflate_run(own.get(), run);
         lock.lock();
         run.inflated = true;
       }

@@ -30,17 +30,7 @@ void append32(std::string& out, std::uint32_t value) {
 
 // One bgzip block of `data` (at most 64 KB), deflated by zlib.
 std::string bgzf_block(const std::string& data, int level = 6) {
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("zlib");
-  std::string deflated(deflateBound(&z, data.size()) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(deflated.data());
-  z.avail_out = static_cast<uInt>(deflated.size());
-  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib");
-  deflated.resize(z.total_out);
-  deflateEnd(&z);
+  const std::string deflated = test_support::zlib_deflate(data, level, -15);
   std::string block("\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\0\0", 18);
   block += deflated;
   append32(block, static_cast<std::uint32_t>(

@@ -9,10 +9,13 @@
 
 namespace zelmor::test_support {
 
-// One gzip member made by zlib.
-inline std::string zlib_gzip(const std::string& data, int level, int strategy = Z_DEFAULT_STRATEGY) {
+// `data` deflated by zlib: window_bits 31 makes a gzip member, -15 a raw
+// deflate stream.
+inline std::string zlib_deflate(const std::string& data, int level, int window_bits,
+                                int strategy = Z_DEFAULT_STRATEGY) {
   z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, 31, 8, strategy) != Z_OK) throw std::runtime_error("deflateInit2");
+  if (deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, strategy) != Z_OK)
+    throw std::runtime_error("deflateInit2");
   std::string out(deflateBound(&z, data.size()) + 64, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
@@ -22,6 +25,11 @@ inline std::string zlib_gzip(const std::string& data, int level, int strategy = 
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
+}
+
+// One gzip member made by zlib.
+inline std::string zlib_gzip(const std::string& data, int level, int strategy = Z_DEFAULT_STRATEGY) {
+  return zlib_deflate(data, level, 31, strategy);
 }
 
 // zlib's reading of a gzip stream of members back to back: the bytes, or
