@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -128,63 +129,100 @@ bool positions_lie_low() {
   return bytes == (0xbcdef0ull << 40 | 0x12'3456'789aull);
 }
 
-// Sets the bits of `same` for the sites, bit k: site k stands at the
-// position of site k - 1 (never for the first, which a block starts its
-// ranks at). Returns whether every site aims at a column from 1 to
-// kBlockBlanks.
-bool mark_same_positions(std::uint64_t* same, const Hit* hits, std::size_t count, std::int64_t offset) {
+// The most sites a block stacks through bits; a block of more, however
+// crowded, is stacked by copying.
+constexpr std::size_t kMostMarked = 4096;
+constexpr std::size_t kMarkWords = kMostMarked / kWordBits;
+constexpr std::size_t kNotMarked = ~std::size_t{0};
+
+// The block's sites among hits[0] to hits[available - 1]: up to the first
+// site beyond last_position, as block_sites_end finds them. Sets the bits
+// of `same` for them, bit k: site k stands at the position of site k - 1
+// (never for the first, which a block starts its ranks at), and returns how
+// many there are; or kNotMarked, where a site aims at a column outside 1 to
+// kBlockBlanks or there are more than kMostMarked.
+std::size_t mark_same_positions(std::uint64_t* same, const Hit* hits, std::size_t available,
+                                std::int64_t offset, std::int64_t last_position) {
+  const std::size_t limit = std::min(available, kMostMarked);
   std::size_t k = 0;
+  std::size_t count = kNotMarked;  // until a site beyond is met
   std::uint64_t word = 0;
   // Every site's column less one, or-ed: below kBlockBlanks only if each is.
   std::uint64_t aims = 0;
 #if defined(__SSE2__)
-  // Four sites at a time where the columns' positions lie below 2^31: a site
-  // aims at the block only if its position's bits 32 to 39 are 0, and then
-  // its low 32 bits tell it, and tell whether two positions are the same.
+  // Four sites at a time where the block's positions lie below 2^31: there a
+  // site is the block's only if its position's bits 32 to 39 are 0 (its
+  // sign among them), and then its low 32 bits tell where it aims, whether
+  // it lies beyond the block and whether two positions are the same.
   static const bool lie_low = positions_lie_low();
-  if (lie_low && offset >= 0 && offset < (std::int64_t{1} << 31)) {
+  constexpr std::int64_t kLow = std::int64_t{1} << 31;
+  if (lie_low && offset >= 0 && offset < kLow - static_cast<std::int64_t>(kBlockBlanks)) {
     const __m128i first = _mm_set1_epi32(static_cast<int>(offset + 1));
+    const __m128i last = _mm_set1_epi32(static_cast<int>(std::min(last_position, kLow - 1)));
+    // Lanes 0 to n - 1, for n = 0 to 4.
+    static constexpr std::int32_t kLanes[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
     __m128i vector_aims = _mm_setzero_si128();
     __m128i upper_bits = _mm_setzero_si128();
     __m128 before = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(hits[0].position)));
-    for (; k + 4 <= count; k += 4) {
+    for (; k + 4 <= limit; k += 4) {
       const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hits + k)));
       const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hits + k + 2)));
-      const __m128 low = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));  // sites k to k + 3
-      const __m128 up = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      const __m128i low =
+          _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));  // sites k to k + 3
+      const __m128i up = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
       // Sites k - 1 to k + 2.
-      const __m128 edge = _mm_shuffle_ps(before, low, _MM_SHUFFLE(0, 0, 3, 3));
-      const __m128 previous = _mm_shuffle_ps(edge, low, _MM_SHUFFLE(2, 1, 2, 0));
-      const auto bits = static_cast<unsigned>(_mm_movemask_ps(
-          _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(low), _mm_castps_si128(previous)))));
-      vector_aims = _mm_or_si128(vector_aims, _mm_sub_epi32(_mm_castps_si128(low), first));
-      upper_bits = _mm_or_si128(upper_bits, _mm_castps_si128(up));
+      const __m128 edge = _mm_shuffle_ps(before, _mm_castsi128_ps(low), _MM_SHUFFLE(0, 0, 3, 3));
+      const __m128i previous =
+          _mm_castps_si128(_mm_shuffle_ps(edge, _mm_castsi128_ps(low), _MM_SHUFFLE(2, 1, 2, 0)));
+      auto bits = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, previous))));
+      __m128i aim = _mm_sub_epi32(low, first);
+      const auto beyond =
+          static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(low, last))));
+      if (beyond != 0) [[unlikely]] {
+        // The block ends in this group, at its first site beyond: that one
+        // must truly lie beyond (its upper bits 0), the others are the block's.
+        const auto in_block = static_cast<unsigned>(std::countr_zero(beyond));
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + 4 - in_block));
+        const __m128i and_the_next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + 3 - in_block));
+        upper_bits = _mm_or_si128(upper_bits, _mm_and_si128(up, and_the_next));
+        vector_aims = _mm_or_si128(vector_aims, _mm_and_si128(aim, lanes));
+        word |= std::uint64_t{bits & ((1u << in_block) - 1)} << (k % kWordBits);
+        count = k + in_block;
+        break;
+      }
+      vector_aims = _mm_or_si128(vector_aims, aim);
+      upper_bits = _mm_or_si128(upper_bits, up);
       word |= std::uint64_t{bits} << (k % kWordBits);
       if (k % kWordBits == kWordBits - 4) {
         same[k / kWordBits] = word;
         word = 0;
       }
-      before = low;
+      before = _mm_castsi128_ps(low);
     }
     const __m128i outside = _mm_or_si128(_mm_and_si128(vector_aims, _mm_set1_epi32(~int{kBlockBlanks - 1})),
                                          _mm_and_si128(upper_bits, _mm_set1_epi32(0xff)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xffff) return false;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xffff) return kNotMarked;
   }
 #endif
-  std::int64_t previous = hits[k > 0 ? k - 1 : 0].position;
-  for (; k < count; ++k) {
-    const std::int64_t position = hits[k].position;
-    word |= std::uint64_t{position == previous} << (k % kWordBits);
-    aims |= static_cast<std::uint64_t>(position - offset - 1);
-    previous = position;
-    if (k % kWordBits == kWordBits - 1) {
-      same[k / kWordBits] = word;
-      word = 0;
+  if (count == kNotMarked) {
+    std::int64_t previous = hits[k > 0 ? k - 1 : 0].position;
+    for (; k < limit; ++k) {
+      const std::int64_t position = hits[k].position;
+      if (position > last_position) break;
+      word |= std::uint64_t{position == previous} << (k % kWordBits);
+      aims |= static_cast<std::uint64_t>(position - offset - 1);
+      previous = position;
+      if (k % kWordBits == kWordBits - 1) {
+        same[k / kWordBits] = word;
+        word = 0;
+      }
     }
+    if (k == limit && limit < available) return kNotMarked;  // more than kMostMarked
+    count = k;
   }
   if (count % kWordBits != 0) same[count / kWordBits] = word;
   same[0] &= ~std::uint64_t{1};
-  return aims < kBlockBlanks;
+  return aims < kBlockBlanks ? count : kNotMarked;
 }
 
 // The sites of each line as bits, from `same`: a site's rank is the number
@@ -242,13 +280,10 @@ void append_marker_line_of_bits(TextBuffer& text, const FastReport& report, std:
   text.advance_to(line + (column - 1) + kLineEnd.size());
 }
 
-// The block's marker lines through bits: false, with nothing written, where
-// a site aims outside the block's first kBlockBlanks columns.
-bool append_marker_lines_of_bits(TextBuffer& text, MarkerScratch& scratch, const FastReport& report,
-                                 std::int64_t offset, const Hit* hits, std::size_t count) {
+// The marker lines of a block whose sites are marked, count of them.
+void append_marked_lines(TextBuffer& text, MarkerScratch& scratch, const FastReport& report,
+                         std::int64_t offset, const Hit* hits, std::size_t count) {
   const std::size_t words = (count + kWordBits - 1) / kWordBits;
-  scratch.make_room_for_bits(words);
-  if (!mark_same_positions(scratch.same.data(), hits, count, offset)) return false;
   sort_onto_lines(scratch, count);
   const bool all_fit = report.longest_name <= sizeof(NameCell::bytes);
   for (std::size_t line = kMarkerLines; line-- > 0;) {
@@ -260,20 +295,16 @@ bool append_marker_lines_of_bits(TextBuffer& text, MarkerScratch& scratch, const
       append_marker_line_of_bits<false>(text, report, offset, hits, bits, words, count);
     }
   }
-  return true;
 }
 
-}  // namespace
-
-void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastReport& report,
+// The marker lines as the copying stack makes them.
+void append_copied_lines(TextBuffer& text, MarkerScratch& scratch, const FastReport& report,
                          std::int64_t block, const Hit* hits, std::size_t count) {
-  if (count == 0) return;
-  const std::int64_t offset = block_offset(block);
-  if (append_marker_lines_of_bits(text, scratch, report, offset, hits, count)) return;
   scratch.make_room(count);
   stack_sites(scratch, hits, count);
   // A block's sites lie at or before its end, so they aim at column 50 at
   // most; the single block's may lie anywhere.
+  const std::int64_t offset = block_offset(block);
   std::int64_t reach = kBlockWidth;
   if (block < 0) {
     for (std::size_t k = 0; k < count; ++k) reach = std::max(reach, hits[k].position);
@@ -289,6 +320,41 @@ void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastRep
                                 scratch.on_line[line]);
     }
   }
+}
+
+}  // namespace
+
+void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastReport& report,
+                         std::int64_t block, const Hit* hits, std::size_t count) {
+  if (count == 0) return;
+  const std::int64_t offset = block_offset(block);
+  scratch.make_room_for_bits(kMarkWords);
+  if (mark_same_positions(scratch.same.data(), hits, count, offset,
+                          std::numeric_limits<std::int64_t>::max()) == count) {
+    append_marked_lines(text, scratch, report, offset, hits, count);
+  } else {
+    append_copied_lines(text, scratch, report, block, hits, count);
+  }
+}
+
+std::size_t append_block_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastReport& report,
+                                      std::int64_t block, std::span<const Hit> hits, std::size_t first) {
+  if (first >= hits.size()) return first;
+  if (block >= 0) {
+    // The block's sites found as they are marked.
+    scratch.make_room_for_bits(kMarkWords);
+    const std::size_t count =
+        mark_same_positions(scratch.same.data(), hits.data() + first, hits.size() - first,
+                            block_offset(block), block_last_position(block));
+    if (count != kNotMarked) {
+      if (count > 0)
+        append_marked_lines(text, scratch, report, block_offset(block), hits.data() + first, count);
+      return first + count;
+    }
+  }
+  const std::size_t end = block_sites_end(hits, block, first);
+  append_marker_lines(text, scratch, report, block, hits.data() + first, end - first);
+  return end;
 }
 
 }  // namespace zelmor

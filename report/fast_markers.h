@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "report/fast_report_context.h"
@@ -38,5 +39,10 @@ struct MarkerScratch {
 // first, line 0 last.
 void append_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastReport& report,
                          std::int64_t block, const Hit* hits, std::size_t count);
+
+// The same for block `block` of a display, whose sites start at hits[first]
+// and end where block_sites_end says, which it returns.
+std::size_t append_block_marker_lines(TextBuffer& text, MarkerScratch& scratch, const FastReport& report,
+                                      std::int64_t block, std::span<const Hit> hits, std::size_t first);
 
 }  // namespace zelmor

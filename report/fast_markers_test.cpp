@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -139,6 +140,55 @@ TEST(FastMarkers, GiveTheReferenceLinesForPositionsThatOnlyLookInsideTheBlock) {
     for (std::size_t k = 0; k < positions.size(); ++k)
       hits.sites.push_back({positions[k], static_cast<std::uint32_t>(k % 2)});
     EXPECT_EQ(fast_lines(hits, 0, scratch), reference_lines(hits, 0)) << positions.size() << " sites";
+  }
+}
+
+// A display block finds its sites as it marks them, four at a time: blocks
+// of every size around a group of four, around the most sites marked
+// (4096), and none, from a first index past the previous block's sites;
+// then sites beyond the block, at its next position, far beyond it, 2^32
+// further on (whose low 32 bits aim inside the block), or 2^32 before the
+// block's end (which is the block's, though its low 32 bits lie beyond).
+TEST(FastMarkers, FindTheSitesOfADisplayBlockAsTheStraightforwardLinesDo) {
+  constexpr std::int64_t k32 = std::int64_t{1} << 32;
+  const std::int64_t blocks[] = {0, 1, 5, std::int64_t{1} << 26, 85899346};
+  const std::size_t sizes[] = {0,  1,  2,  3,  4,  5,  6,    7,    8,    9,   61,
+                               62, 63, 64, 65, 66, 67, 4094, 4095, 4096, 4097};
+  std::mt19937 rng(31);
+  MarkerScratch scratch;
+  for (const std::int64_t block : blocks) {
+    const std::int64_t offset = block_offset(block);
+    const std::int64_t last = block_last_position(block);
+    const std::int64_t afters[] = {last + 1, last + 7, last + k32 + 3, last + 10 - k32};
+    for (const std::size_t size : sizes) {
+      for (const std::int64_t after : afters) {
+        HitTable hits;
+        hits.names = {"one", "twotwo", "xyz"};
+        const std::size_t first = rng() % 3;
+        for (std::size_t k = 0; k < first; ++k)
+          hits.sites.push_back({offset - 5 + static_cast<std::int64_t>(k), 0});
+        std::int64_t position = offset + 1;
+        for (std::size_t k = 0; k < size; ++k) {
+          if (rng() % 3 == 0 && position < last) ++position;
+          hits.sites.push_back({position, static_cast<std::uint32_t>(rng() % 3)});
+        }
+        for (std::size_t k = rng() % 3; k-- > 0;) hits.sites.push_back({after, 1});
+        hits.sites.push_back({last + 20, 2});
+
+        std::ostringstream out;
+        const std::size_t expected_end = write_marker_lines(out, hits, block, first);
+        const FastReport report{hits, name_cells(hits), 16, 0, display_shape(0), 1, 1};
+        TextBuffer text;
+        const std::size_t end =
+            append_block_marker_lines(text, scratch, report, block, std::span<const Hit>(hits.sites), first);
+        std::string bytes;
+        text.for_each_part([&bytes](std::string_view part) { bytes += part; });
+        const std::string what = "block " + std::to_string(block) + ", " + std::to_string(size) +
+                                 " sites, then " + std::to_string(after);
+        ASSERT_EQ(end, expected_end) << what;
+        ASSERT_EQ(bytes, out.str()) << what;
+      }
+    }
   }
 }
 
