@@ -17,11 +17,22 @@ class Decimal {
  public:
   // Writes n at `at`, which needs 24 bytes of room, and returns the end.
   char* put(char* at, std::int64_t n) {
-    // A number with the last one's digit count lies in 0 to kLimit.
-    if (n < shortest_ || n >= longer_) [[unlikely]] {
-      if (n < 0 || n >= kLimit) return std::to_chars(at, at + 24, n).ptr;
-      count_digits(n);
+    // A number of up to eight digits with the last one's digit count, in
+    // one unsigned comparison (a number of more digits always goes the
+    // longer way, whose range is empty).
+    if (static_cast<std::uint64_t>(n) - static_cast<std::uint64_t>(shortest_) < in_range_) [[likely]] {
+      store_last(at, eight_digits(static_cast<std::uint64_t>(n)), unused_bits_);
+      return at + digits_;
     }
+    return put_other(at, n);
+  }
+
+ private:
+  static constexpr std::int64_t kLimit = 10000000000000000;  // 16 digits: two times eight
+
+  char* put_other(char* at, std::int64_t n) {
+    if (n < 0 || n >= kLimit) return std::to_chars(at, at + 24, n).ptr;
+    if (n < shortest_ || n >= longer_) count_digits(n);
     const auto u = static_cast<std::uint64_t>(n);
     if (digits_ <= 8) {
       store_last(at, eight_digits(u), unused_bits_);
@@ -31,9 +42,6 @@ class Decimal {
     }
     return at + digits_;
   }
-
- private:
-  static constexpr std::int64_t kLimit = 10000000000000000;  // 16 digits: two times eight
 
   // Sets digits_ to the digit count of n (0 <= n < kLimit) and the range of
   // numbers with that many.
@@ -47,6 +55,7 @@ class Decimal {
       longer_ *= 10;
     }
     unused_bits_ = 8 * (8 - digits_);
+    in_range_ = digits_ <= 8 ? static_cast<std::uint64_t>(longer_ - shortest_) : 0;
   }
 
   // The eight digits of n < 10^8, leading zeros included, as characters, the
@@ -88,6 +97,7 @@ class Decimal {
   int unused_bits_ = 56;  // of the eight characters of such a number
   std::int64_t shortest_ = 0;
   std::int64_t longer_ = 10;
+  std::uint64_t in_range_ = 10;  // longer_ - shortest_, or 0 past eight digits
 };
 
 }  // namespace zelmor
