@@ -10,10 +10,9 @@ namespace zelmor {
 
 namespace {
 
-// One entry: "%d, ", with_names "%d, %s   ".
+// What follows an entry's number: ", ", with_names ", %s   ".
 template <bool kWithNames>
-char* put_entry(char* at, Decimal& number, const FastReport& report, const Hit& hit) {
-  at = number.put(at, hit.position);
+char* put_after_number(char* at, const FastReport& report, const Hit& hit) {
   at[0] = ',';
   at[1] = ' ';
   at += 2;
@@ -25,12 +24,26 @@ char* put_entry(char* at, Decimal& number, const FastReport& report, const Hit& 
   return at;
 }
 
+// A number, through `near`, a copy of the Decimal's near range that the
+// caller holds apart from it, in registers: through the Decimal, whose
+// state the stores of the text might alias (or a call might see), the
+// range was kept in memory and loaded for every number.
+inline char* put_number(char* at, std::int64_t n, Decimal::Near& near, Decimal& number) {
+  const std::uint64_t in_range = near.in_range(n);
+  if (in_range < near.size) [[likely]]
+    return near.put(at, in_range);
+  at = number.put(at, n);
+  near = number.near();
+  return at;
+}
+
 // kPerLine: the list's entries to a line, or 0 to make no line as a whole
 // (the count taken down on every entry only).
 template <bool kWithNames, std::size_t kPerLine>
 void append_entries(TextBuffer& text, const FastReport& report, const Hit* hits, std::size_t count,
                     std::size_t first, std::size_t per_line) {
   Decimal number;
+  Decimal::Near near = number.near();
   // A number takes 24 bytes at most, a name its size and the 16 bytes a copy
   // may spill.
   const std::size_t entry_room = 24 + 2 + (kWithNames ? report.longest_name + 3 : 0) + kLineEnd.size();
@@ -52,7 +65,7 @@ void append_entries(TextBuffer& text, const FastReport& report, const Hit* hits,
       if (!room.holds(batch_room)) room = text.more_room(room.at, batch_room);
       char* at = room.at;
       for (; hit != batch_end; ++hit) {
-        at = put_entry<kWithNames>(at, number, report, *hit);
+        at = put_after_number<kWithNames>(put_number(at, hit->position, near, number), report, *hit);
         if (--to_line_end == 0) {
           std::memcpy(at, kLineEnd.data(), kLineEnd.size());
           at += kLineEnd.size();
@@ -67,13 +80,19 @@ void append_entries(TextBuffer& text, const FastReport& report, const Hit* hits,
     if (static_cast<std::size_t>(end - hit) > to_line_end) {
       some_entries(hit + to_line_end);
       constexpr std::size_t kLinesAtOnce = 16;
+      // A copy of its own (any near range the Decimal gives stays true):
+      // the one the other entries share is seen by their loop, and so kept
+      // in memory.
+      Decimal::Near line_near = number.near();
       const std::size_t line_room = kPerLine * entry_room;
       while (static_cast<std::size_t>(end - hit) >= kPerLine) {
         const std::size_t lines = std::min(static_cast<std::size_t>(end - hit) / kPerLine, kLinesAtOnce);
         if (!room.holds(lines * line_room)) room = text.more_room(room.at, lines * line_room);
         char* at = room.at;
         for (std::size_t line = 0; line < lines; ++line, hit += kPerLine) {
-          for (std::size_t k = 0; k < kPerLine; ++k) at = put_entry<kWithNames>(at, number, report, hit[k]);
+          for (std::size_t k = 0; k < kPerLine; ++k)
+            at = put_after_number<kWithNames>(put_number(at, hit[k].position, line_near, number), report,
+                                              hit[k]);
           std::memcpy(at, kLineEnd.data(), kLineEnd.size());
           at += kLineEnd.size();
         }
