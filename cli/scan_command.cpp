@@ -339,7 +339,8 @@ class RecordsAhead {
   };
 
   void run() {
-    Sink sink(*this);
+    std::optional<Sink> sink;
+    if (read_stream_) sink.emplace(*this);
     double share = 0;
     for (;;) {
       {
@@ -352,9 +353,9 @@ class RecordsAhead {
       std::exception_ptr error;
       try {
         if (read_stream_) {
-          sink.share_before = share;
-          sink.record.reset();
-          more = read_stream_(sink, share);
+          sink->share_before = share;
+          sink->record.reset();
+          more = read_stream_(*sink, share);
         } else {
           ReadRecord entry;
           more = read_whole_(entry);
@@ -369,12 +370,12 @@ class RecordsAhead {
         std::lock_guard lock(mutex_);
         error_ = error;
         if (whole) ready_.push_back(std::move(whole));
-        if (sink.record) {
+        if (sink && sink->record) {
           if (more) {
-            sink.record->read = true;
-            sink.record->share = share;
+            sink->record->read = true;
+            sink->record->share = share;
           } else {
-            sink.record->cut_short = true;
+            sink->record->cut_short = true;
           }
         }
         ended_ = !more;
