@@ -361,8 +361,12 @@ struct ParallelGzipInflater::Impl {
     give_spare(spare_bytes, std::move(chunk->stretch.tail));
   }
 
-  // The chunks and the output waiting for the reader stay within this.
-  std::size_t in_flight_limit() const { return std::size_t{threads} + 4; }
+  // The chunks and the output waiting for the reader stay within this, and
+  // the chunks ahead of the front within twice the workers: room for every
+  // worker to go on past a chunk that takes long (its thread preempted, say),
+  // which holds everything after it.
+  std::size_t in_flight_limit() const { return 2 * std::size_t{threads} + 4; }
+  std::size_t chunks_ahead() const { return 2 * std::size_t{threads}; }
 
   // Waits until the front chunk's stretch can be had: decoded by a worker
   // (true), or not yet begun by any (false: then the conductor decodes it
@@ -381,7 +385,7 @@ struct ParallelGzipInflater::Impl {
       // as it is done: everything after it waits for that.
       const bool room = chunks.size() + items.size() < in_flight_limit() && !(input_ended && carry.empty());
       const bool output_room = items.size() < in_flight_limit();
-      if ((room && to_decode.empty()) || (room && chunks.size() <= threads && !(output_room && front->done))) {
+      if ((room && to_decode.empty()) || (room && chunks.size() <= chunks_ahead() && !(output_room && front->done))) {
         lock.unlock();
         make_chunk();
         lock.lock();
