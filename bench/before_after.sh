@@ -15,10 +15,9 @@ OLD=$(realpath "$1")
 NEW=$(realpath "$2")
 ROUNDS=${3:-5}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/bench/lib.sh"
 MAKE_CASES=${MAKE_CASES:-$ROOT/build/bench/zelmor_bench_cases}
-WORK=$(mktemp -d /tmp/zelmor-before-after-XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+bench_workdir before-after
 "$MAKE_CASES" large 1 1000000 500 >/dev/null
 "$MAKE_CASES" long 3 30000000 40 10 20 >/dev/null
 printf '\r\rN%s\n%s\n%s\n' large large large > large.answers
@@ -34,8 +33,6 @@ run_timed() {  # LABEL ANSWERS COMMAND...
   t1=$(date +%s%N)
   echo "$(((t1 - t0) / 1000)) $(tail -n 1 rss.tmp)" >> "$label.times"
 }
-median_us() { sort -n "$1.times" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
-max_rss_kb() { sort -n -k 2 "$1.times" | tail -n 1 | awk '{ print $2 }'; }
 
 compare() {  # NAME ANSWERS DESCRIPTION [PIN...]
   local name=$1 answers=$2 what=$3

@@ -14,6 +14,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/bench/lib.sh"
 BUILD=${1:-$ROOT/build-bench}
 ROUNDS=${2:-5}
 CORES=$(nproc)
@@ -24,23 +25,13 @@ command -v fuzznuc >/dev/null 2>&1 || need+=(emboss)
 [ -x /usr/bin/time ] || need+=(time)
 command -v taskset >/dev/null 2>&1 || need+=(util-linux)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing ${need[*]} from Debian's packages"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+bench_install "${need[@]}"
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZELMOR_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j 8 --target zelmor-plain zelmor_bench_cases >/dev/null
-BUILD=$(cd "$BUILD" && pwd)
+bench_build zelmor-plain zelmor_bench_cases
 PLAIN=$BUILD/zelmor-plain
 MAKE_CASES=$BUILD/bench/zelmor_bench_cases
 
-WORK=$(mktemp -d /tmp/zelmor-compare-XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+bench_workdir compare
 "$MAKE_CASES" large 1 1000000 500
 "$MAKE_CASES" small 2 32766 500
 for name in large small; do
@@ -62,8 +53,6 @@ run_timed() {
   echo "$(((t1 - t0) / 1000)) $(tail -n 1 rss.tmp)" >> "$label.times"
 }
 
-median_us() { sort -n "$1.times" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
-max_rss_kb() { sort -n -k 2 "$1.times" | tail -n 1 | awk '{ print $2 }'; }
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f s", us / 1e6 }'; }
 megabytes() { awk -v kb="$1" 'BEGIN { printf "%.1f MB", kb / 1024 }'; }
 

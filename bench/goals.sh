@@ -18,6 +18,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/bench/lib.sh"
 BUILD=${1:-$ROOT/build-bench}
 ROUNDS=${2:-5}
 CORES=${3:-0-7}
@@ -28,24 +29,14 @@ command -v seqkit >/dev/null 2>&1 || need+=(seqkit)
 [ -x /usr/bin/time ] || need+=(time)
 command -v taskset >/dev/null 2>&1 || need+=(util-linux)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing ${need[*]} from Debian's packages"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+bench_install "${need[@]}"
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZELMOR_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j 8 --target zelmor-plain zelmor_bench_cases zelmor_bench_floors >/dev/null
-BUILD=$(cd "$BUILD" && pwd)
+bench_build zelmor-plain zelmor_bench_cases zelmor_bench_floors
 PLAIN=$BUILD/zelmor-plain
 MAKE_CASES=$BUILD/bench/zelmor_bench_cases
 FLOORS=$BUILD/bench/zelmor_bench_floors
 
-WORK=$(mktemp -d /tmp/zelmor-goals-XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+bench_workdir goals
 "$MAKE_CASES" many 1 1000000 500
 "$MAKE_CASES" few30 3 30000000 40 10 20
 "$MAKE_CASES" few100 4 100000000 40 10 20
@@ -67,8 +58,6 @@ run_timed() {
   echo "$(((t1 - t0) / 1000)) $(tail -n 1 rss.tmp)" >> "$label.times"
 }
 
-median_us() { sort -n "$1.times" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
-max_rss_kb() { sort -n -k 2 "$1.times" | tail -n 1 | awk '{ print $2 }'; }
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f s", us / 1e6 }'; }
 megabytes() { awk -v kb="$1" 'BEGIN { printf "%.1f MB", kb / 1024 }'; }
 ratio() { awk -v a="$(median_us "$1")" -v b="$(median_us "$2")" 'BEGIN { printf "%.1f", a / b }'; }

@@ -264,8 +264,9 @@ BENCHMARK(screen_list_text)->Unit(benchmark::kMillisecond);
 
 // The display of the whole-run case, in pieces of 256 blocks as the run
 // draws it, without the writing: argument 0 the whole blocks (marker lines,
-// ruler, letters), 1 the marker lines alone, 2 only the finding of each
-// block's sites (what 1 costs beyond the marker lines).
+// ruler, letters), 1 the marker lines alone (which find each block's sites
+// as they mark them), 2 only the finding of each block's sites by
+// block_sites_end. All three find each piece's sites first.
 void display_text(benchmark::State& state) {
   const ScannedCase& scanned = scanned_case();
   const FastReport report = report_for(scanned.result);
@@ -294,11 +295,9 @@ void display_text(benchmark::State& state) {
       } else {
         std::size_t block_first = at;
         for (std::int64_t block = first; block < end; ++block) {
-          const std::size_t block_end = block_sites_end(hits, block, block_first);
-          if (state.range(0) == 1)
-            append_marker_lines(buffer, markers, report, block, hits.data() + block_first,
-                                block_end - block_first);
-          block_first = block_end;
+          block_first = state.range(0) == 1
+                            ? append_block_marker_lines(buffer, markers, report, block, hits, block_first)
+                            : block_sites_end(hits, block, block_first);
         }
       }
       at = piece_end;

@@ -8,13 +8,11 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/bench/lib.sh"
 BUILD=${1:-$ROOT/build-bench}
 ROUNDS=${2:-5}
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DZELMOR_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j 8 --target zelmor zelmor_bench_cases >/dev/null
-BUILD=$(cd "$BUILD" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+bench_build zelmor zelmor_bench_cases
+bench_workdir sitemap
 
 "$BUILD/zelmor" scan -q -M "$ROOT/examples/sequence.mtf" -m 2 -f html -o "$WORK/lambda.html" "$ROOT/examples/lambda.seq"
 "$BUILD/bench/zelmor_bench_cases" "$WORK/large" 1 1000000 500

@@ -11,6 +11,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zelmor::inflate {
 
 namespace {
@@ -642,6 +646,53 @@ DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point
                     std::vector<MemberEnd>& ends) {
   Decoder<Bytes> decoder(data, size, last, std::max<std::ptrdiff_t>(valid_from, 0), out, ends, false);
   return decoder.run(from, stop_bit, max_out);
+}
+
+// Markers are a few in a hundred symbols at most: sixteen symbols are
+// narrowed at once and only the markers among them looked up.
+bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8_t* out,
+                     const std::uint8_t* window, std::size_t window_size) {
+  // Marker m stands for window[m - lowest]; one below lowest reaches past the window.
+  const std::size_t lowest = kMarkerBase + kWindow - window_size;
+  const std::uint8_t* const bytes = window;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols + i + 8));
+    // Markers saturate to 255 here, and are mended below.
+    const __m128i narrow = _mm_packus_epi16(a, b);
+    const __m128i high = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    unsigned markers = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, zero))) & 0xffff;
+    if (markers == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), narrow);
+      continue;
+    }
+    // The markers from a copy of the symbols (the bytes stored may have
+    // overwritten them), straight over the bytes stored: a store of the
+    // whole sixteen after byte stores into them would wait for those.
+    alignas(16) std::uint16_t lane[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane + 8), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), narrow);
+    for (; markers != 0; markers &= markers - 1) {
+      const unsigned j = static_cast<unsigned>(std::countr_zero(markers));
+      if (lane[j] < lowest) return false;
+      out[i + j] = bytes[lane[j] - lowest];
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    const std::uint16_t symbol = symbols[i];
+    if (symbol < kMarkerBase) {
+      out[i] = static_cast<std::uint8_t>(symbol);
+    } else {
+      if (symbol < lowest) return false;
+      out[i] = bytes[symbol - lowest];
+    }
+  }
+  return true;
 }
 
 bool may_start_dynamic_block(const std::uint8_t* data, std::size_t size, std::uint64_t bit) {

@@ -96,6 +96,13 @@ DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point
 DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point from, std::uint64_t stop_bit,
                     std::size_t max_out, std::ptrdiff_t valid_from, Bytes& out, std::vector<MemberEnd>& ends);
 
+// Symbols to bytes, each marker taken from the window (the window_size
+// bytes of the member just before the first symbol, up to kWindow); false
+// for a marker that reaches before the window. `out` may be the symbols' own
+// memory: byte i is written only once symbol i is read, and it lies below it.
+bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8_t* out,
+                     const std::uint8_t* window, std::size_t window_size);
+
 // Whether a dynamic-Huffman block header can start at `bit` (block type,
 // counts in range, a complete code-length code); a cheap first test before
 // a trial decode.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/zlib_streams.h"
 
@@ -40,6 +41,43 @@ TEST(DeflateDecoder, NextPossibleBlockIsTheFirstPlaceEitherHeaderTestHolds) {
       }
     }
     EXPECT_GT(found, 100u) << "places found: the search is tried where it has something to find";
+  }
+}
+
+TEST(DeflateDecoder, ResolvesEveryMarkerFromTheWindow) {
+  std::mt19937 random(5);
+  for (const std::size_t window_size : {std::size_t{1}, std::size_t{100}, std::size_t{kWindow}}) {
+    std::vector<std::uint8_t> window(window_size);
+    for (std::uint8_t& byte : window) byte = static_cast<std::uint8_t>(random());
+    const auto marker = [&](std::size_t back) { return static_cast<std::uint16_t>(kMarkerBase + kWindow - back); };
+    for (const unsigned per_hundred : {0u, 5u, 50u, 100u}) {
+      for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16},
+                                      std::size_t{17}, std::size_t{33}, std::size_t{1000}}) {
+        // Bytes and markers, the farthest one among them, and the bytes they stand for.
+        std::vector<std::uint16_t> symbols(count);
+        std::string expected;
+        for (std::size_t i = 0; i < count; ++i) {
+          const bool is_marker = random() % 100 < per_hundred;
+          const std::size_t back = i % 7 == 3 ? window_size : 1 + random() % window_size;
+          symbols[i] = is_marker ? marker(back) : static_cast<std::uint16_t>(random() % 256);
+          expected.push_back(static_cast<char>(is_marker ? window[window_size - back] : symbols[i]));
+        }
+        std::vector<std::uint8_t> out(count);
+        ASSERT_TRUE(resolve_markers(symbols.data(), count, out.data(), window.data(), window_size));
+        EXPECT_EQ(std::string(out.begin(), out.end()), expected) << window_size << ", " << count;
+        // In place, the bytes at the symbols' front.
+        std::vector<std::uint16_t> in_place = symbols;
+        ASSERT_TRUE(resolve_markers(in_place.data(), count, reinterpret_cast<std::uint8_t*>(in_place.data()),
+                                    window.data(), window_size));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(in_place.data()), count), expected)
+            << "in place: " << window_size << ", " << count;
+        // One marker a place past the window, anywhere, is refused.
+        if (count == 0 || window_size == static_cast<std::size_t>(kWindow)) continue;
+        std::vector<std::uint16_t> bad = symbols;
+        bad[random() % count] = marker(window_size + 1);
+        EXPECT_FALSE(resolve_markers(bad.data(), count, out.data(), window.data(), window_size));
+      }
+    }
   }
 }
 

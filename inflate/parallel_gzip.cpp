@@ -77,71 +77,6 @@ std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint6
   return crc_a ^ crc_b;
 }
 
-// Symbols to bytes, markers taken from the window (the bytes of the member
-// just before the first symbol); false for a marker that reaches before the
-// member's start.
-class Resolver {
- public:
-  explicit Resolver(const std::vector<std::uint8_t>& window) : window_(window) {}
-
-  bool operator()(const std::uint16_t* symbols, std::size_t count, std::uint8_t* out) {
-    constexpr std::size_t kStretch = 4096;
-    for (std::size_t from = 0; from < count; from += kStretch) {
-      const std::size_t n = std::min(kStretch, count - from);
-      // Markers, once there, stay for long: after the first, every stretch
-      // goes straight through the table.
-      if (bytes_.empty() && table_.empty()) {
-        std::uint16_t any = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-          any |= symbols[from + i];
-          out[from + i] = static_cast<std::uint8_t>(symbols[from + i]);
-        }
-        if (any < kMarkerBase) continue;
-        make_tables();
-      }
-      // The tables in locals: stores of bytes may alias the vectors' members.
-      if (!bytes_.empty()) {
-        const std::uint8_t* const bytes = bytes_.data();
-        for (std::size_t i = 0; i < n; ++i) out[from + i] = bytes[symbols[from + i]];
-        continue;
-      }
-      const std::uint16_t* const table = table_.data();
-      std::uint16_t invalid = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint16_t byte = table[symbols[from + i]];
-        invalid |= byte;
-        out[from + i] = static_cast<std::uint8_t>(byte);
-      }
-      if (invalid >= kInvalid) return false;
-    }
-    return true;
-  }
-
- private:
-  static constexpr std::uint16_t kInvalid = 256;
-
-  // A table from every symbol to its byte, made once, at the first marker:
-  // of bytes where the window is whole (every marker is valid; half the
-  // size, it stays in the first-level cache), else of 16-bit entries with
-  // kInvalid where a marker reaches past the window.
-  void make_tables() {
-    if (window_.size() == static_cast<std::size_t>(kWindow)) {
-      bytes_.resize(kMarkerBase + kWindow);
-      for (unsigned v = 0; v < kMarkerBase; ++v) bytes_[v] = static_cast<std::uint8_t>(v);
-      std::copy(window_.begin(), window_.end(), bytes_.begin() + kMarkerBase);
-      return;
-    }
-    table_.resize(kMarkerBase + kWindow);
-    for (unsigned v = 0; v < kMarkerBase; ++v) table_[v] = static_cast<std::uint16_t>(v);
-    for (std::size_t back = 1; back <= static_cast<std::size_t>(kWindow); ++back)
-      table_[kMarkerBase + kWindow - back] = back <= window_.size() ? window_[window_.size() - back] : kInvalid;
-  }
-
-  const std::vector<std::uint8_t>& window_;
-  std::vector<std::uint8_t> bytes_;
-  std::vector<std::uint16_t> table_;
-};
-
 // A stretch of the output decoded in one go: 16-bit symbols first, where
 // the bytes before its start were unknown, then bytes, once the last 32 KB
 // decoded hold no marker (or at once where the window is known).
@@ -171,7 +106,8 @@ struct Chunk {
 };
 
 // One piece of the output, handed to the reader in order: the head's bytes,
-// then the tail's past its skip.
+// then the tail's past its skip. The head's symbols are resolved into bytes
+// in their own memory, at its front.
 struct Item {
   struct Segment {
     std::size_t length = 0;
@@ -179,7 +115,8 @@ struct Item {
     bool member_end = false;
     std::uint32_t expected_crc = 0, expected_size = 0;
   };
-  Bytes head;
+  Symbols head;
+  std::size_t head_size = 0;  // in bytes, once resolved
   Bytes tail;
   std::size_t tail_skip = 0;
   std::vector<Segment> segments;
@@ -190,6 +127,8 @@ struct Item {
   std::function<void()> resolve;
   bool taken = false;
   bool ready = false;
+
+  std::uint8_t* head_bytes() { return reinterpret_cast<std::uint8_t*>(head.data()); }
 };
 
 }  // namespace
@@ -241,6 +180,7 @@ struct ParallelGzipInflater::Impl {
     for (unsigned i = 0; i < thread_count; ++i)
       workers.emplace_back([this, kind] {
         if (kind == Workers::background) lower_own_priority();
+        prepare_input();
         work();
       });
     conductor = std::thread([this] { conduct(); });
@@ -263,6 +203,21 @@ struct ParallelGzipInflater::Impl {
 #if defined(__linux__)
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
 #endif
+  }
+
+  // A buffer for a chunk's compressed bytes, its pages faulted in here, on
+  // a worker that has nothing to do yet: the conductor fills every chunk's
+  // buffer in turn, and a fresh page costs it far more than the copy does.
+  void prepare_input() {
+    try {
+      Bytes bytes;
+      bytes.resize(2 * chunk_bytes);
+      std::memset(bytes.data(), 0, bytes.size());
+      bytes.clear();
+      give_spare(spare_input, std::move(bytes));
+    } catch (const std::bad_alloc&) {
+      // The conductor makes its own.
+    }
   }
 
   void work() {
@@ -406,8 +361,12 @@ struct ParallelGzipInflater::Impl {
     give_spare(spare_bytes, std::move(chunk->stretch.tail));
   }
 
-  // The chunks and the output waiting for the reader stay within this.
-  std::size_t in_flight_limit() const { return std::size_t{threads} + 4; }
+  // The chunks and the output waiting for the reader stay within this, and
+  // the chunks ahead of the front within twice the workers: room for every
+  // worker to go on past a chunk that takes long (its thread preempted, say),
+  // which holds everything after it.
+  std::size_t in_flight_limit() const { return 2 * std::size_t{threads} + 4; }
+  std::size_t chunks_ahead() const { return 2 * std::size_t{threads}; }
 
   // Waits until the front chunk's stretch can be had: decoded by a worker
   // (true), or not yet begun by any (false: then the conductor decodes it
@@ -417,16 +376,22 @@ struct ParallelGzipInflater::Impl {
   std::optional<bool> await_front() {
     const std::shared_ptr<Chunk> front = chunks.front();
     std::unique_lock lock(mutex);
+    // A serial stretch can end before the chunk's stop (at its size limit):
+    // a chunk the conductor took is its own to go on with.
+    if (front->taken && !front->on_worker) return false;
     for (;;) {
       if (stopping) return std::nullopt;
-      const bool room = chunks.size() + items.size() < in_flight_limit();
-      if (room && chunks.size() <= threads && !(input_ended && carry.empty())) {
+      // A chunk for an idle worker first, then the front handed on as soon
+      // as it is done: everything after it waits for that.
+      const bool room = chunks.size() + items.size() < in_flight_limit() && !(input_ended && carry.empty());
+      const bool output_room = items.size() < in_flight_limit();
+      if ((room && to_decode.empty()) || (room && chunks.size() <= chunks_ahead() && !(output_room && front->done))) {
         lock.unlock();
         make_chunk();
         lock.lock();
         continue;
       }
-      if (items.size() < in_flight_limit()) {
+      if (output_room) {
         if (front->done) return true;
         if (!front->taken) {
           front->taken = true;
@@ -614,11 +579,11 @@ struct ParallelGzipInflater::Impl {
   // Posts the stretch as the next item, its head resolved on a worker
   // against the window, and moves the window on past it.
   void hand_on(Stretch&& stretch, std::vector<std::uint8_t>& window) {
-    auto head = std::make_shared<Symbols>(std::move(stretch.head));
     auto item = std::make_shared<Item>();
+    item->head = std::move(stretch.head);
     item->tail = std::move(stretch.tail);
     item->tail_skip = stretch.tail_skip;
-    const std::size_t head_count = head->size();
+    const std::size_t head_count = item->head.size();
     const std::size_t count = head_count + item->tail.size() - item->tail_skip;
     // The new window: the last bytes of the member open at the end.
     const std::vector<MemberEnd>& ends = stretch.ends;
@@ -633,7 +598,7 @@ struct ParallelGzipInflater::Impl {
     const std::size_t from = count - tail;
     if (from < head_count) {
       std::array<std::uint8_t, kWindow> resolved;
-      valid = Resolver(window)(head->data() + from, head_count - from, resolved.data());
+      valid = inflate::resolve_markers(item->head.data() + from, head_count - from, resolved.data(), window.data(), window.size());
       next_window.insert(next_window.end(), resolved.begin(),
                          resolved.begin() + static_cast<std::ptrdiff_t>(head_count - from));
     }
@@ -643,20 +608,18 @@ struct ParallelGzipInflater::Impl {
     auto previous = std::make_shared<std::vector<std::uint8_t>>(std::move(window));
     window = std::move(next_window);
     Item* const it = item.get();
-    item->resolve = [this, item = it, head, ends, previous, valid] {
+    item->resolve = [item = it, ends, previous, valid] {
           try {
             if (!valid) throw std::runtime_error(kCorruptGzip);
-            item->head = take_spare(spare_bytes);
-            item->head.resize(head->size());
-            const bool resolved = Resolver(*previous)(head->data(), head->size(), item->head.data());
-            give_spare(spare_symbols, std::move(*head));
-            if (!resolved) throw std::runtime_error(kCorruptGzip);
-            // CRC-32s of the stretches between member ends, over both parts.
             const std::size_t head_count = item->head.size();
+            if (!inflate::resolve_markers(item->head.data(), head_count, item->head_bytes(), previous->data(), previous->size()))
+              throw std::runtime_error(kCorruptGzip);
+            item->head_size = head_count;
+            // CRC-32s of the stretches between member ends, over both parts.
             const auto crc_of = [&](std::size_t a, std::size_t b) {
               std::uint32_t crc = 0;
               if (a < head_count)
-                crc = libdeflate_crc32(crc, item->head.data() + a, std::min(b, head_count) - a);
+                crc = libdeflate_crc32(crc, item->head_bytes() + a, std::min(b, head_count) - a);
               if (b > head_count) {
                 const std::size_t t = std::max(a, head_count) - head_count + item->tail_skip;
                 crc = libdeflate_crc32(crc, item->tail.data() + t, b - std::max(a, head_count));
@@ -694,17 +657,19 @@ struct ParallelGzipInflater::Impl {
       if (current && current->end) return 0;
       if (current) {
         // The head's bytes, then the tail's past its skip.
-        const bool in_head = used < current->head.size();
-        const Bytes& part = in_head ? current->head : current->tail;
-        const std::size_t at = in_head ? used : used - current->head.size() + current->tail_skip;
-        if (at < part.size()) {
-          const std::size_t n = std::min(size, part.size() - at);
-          std::memcpy(buffer, part.data() + at, n);
+        const std::size_t head_size = current->head_size;
+        const bool in_head = used < head_size;
+        const std::uint8_t* const part = in_head ? current->head_bytes() : current->tail.data();
+        const std::size_t part_size = in_head ? head_size : current->tail.size();
+        const std::size_t at = in_head ? used : used - head_size + current->tail_skip;
+        if (at < part_size) {
+          const std::size_t n = std::min(size, part_size - at);
+          std::memcpy(buffer, part + at, n);
           used += n;
           return n;
         }
         if (in_head) {
-          used = current->head.size();
+          used = head_size;
           if (current->tail_skip < current->tail.size()) continue;
         }
       }
@@ -725,9 +690,10 @@ struct ParallelGzipInflater::Impl {
           changed.wait(lock);
         }
         if (current) {
-          for (Bytes* part : {&current->head, &current->tail})
-            if (spare_bytes.size() < std::size_t{threads} + 4 && part->capacity() > 0)
-              spare_bytes.push_back(std::move(*part));
+          if (spare_symbols.size() < std::size_t{threads} + 4 && current->head.capacity() > 0)
+            spare_symbols.push_back(std::move(current->head));
+          if (spare_bytes.size() < std::size_t{threads} + 4 && current->tail.capacity() > 0)
+            spare_bytes.push_back(std::move(current->tail));
         }
         current = std::move(items.front());
         items.pop_front();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -12,18 +13,57 @@ namespace zelmor {
 // dependent steps from one number to the next (carrying packed digits from
 // number to number had one, and was slower; so were the eight digits worked
 // out by multiplications side by side in one register). Only the digit
-// count is carried: list positions and ruler labels seldom change it.
+// count and the digits above the last four are carried: list positions and
+// ruler labels seldom change them.
 class Decimal {
  public:
   // Writes n at `at`, which needs 24 bytes of room, and returns the end.
   char* put(char* at, std::int64_t n) {
-    // A number with the last one's digit count lies in 0 to kLimit.
-    if (n < shortest_ || n >= longer_) [[unlikely]] {
-      if (n < 0 || n >= kLimit) return std::to_chars(at, at + 24, n).ptr;
-      count_digits(n);
+    const std::uint64_t in_range = near_.in_range(n);
+    if (in_range < near_.size) [[likely]]
+      return near_.put(at, in_range);
+    return put_other(at, n);
+  }
+
+  // The numbers that have the last one's digit count (eight at most) and
+  // its digits above the last four: one unsigned comparison tells them, and
+  // their last four digits are one lookup (for a number of more digits the
+  // range is empty). A caller that writes many numbers may hold a copy in
+  // registers and go through put() for the others.
+  struct Near {
+    std::int64_t from = 0;
+    std::uint64_t size = 0;
+    const std::uint32_t* low_text = kFourDigits.text;  // of `from` on
+    std::uint32_t high_text = 0;
+    int unused_bits = 56;
+    int digits = 1;
+
+    std::uint64_t in_range(std::int64_t n) const {
+      return static_cast<std::uint64_t>(n) - static_cast<std::uint64_t>(from);
     }
+    // n = from + in_range, in_range < size.
+    char* put(char* at, std::uint64_t in_range) const {
+      store_last(at, high_text | std::uint64_t{low_text[in_range]} << 32, unused_bits);
+      return at + digits;
+    }
+  };
+  const Near& near() const { return near_; }
+
+ private:
+  static constexpr std::int64_t kLimit = 10000000000000000;  // 16 digits: two times eight
+
+  char* put_other(char* at, std::int64_t n) {
+    if (n < 0 || n >= kLimit) return std::to_chars(at, at + 24, n).ptr;
+    if (n < shortest_ || n >= longer_) count_digits(n);
     const auto u = static_cast<std::uint64_t>(n);
     if (digits_ <= 8) {
+      const std::int64_t high = n / 10000;
+      near_.from = std::max(shortest_, high * 10000);
+      near_.size = static_cast<std::uint64_t>(std::min(longer_, high * 10000 + 10000) - near_.from);
+      near_.low_text = kFourDigits.text + (near_.from - high * 10000);
+      near_.high_text = kFourDigits.text[high];
+      near_.unused_bits = unused_bits_;
+      near_.digits = digits_;
       store_last(at, eight_digits(u), unused_bits_);
     } else {
       store(at, eight_digits(u / 100000000), digits_ - 8);
@@ -31,9 +71,6 @@ class Decimal {
     }
     return at + digits_;
   }
-
- private:
-  static constexpr std::int64_t kLimit = 10000000000000000;  // 16 digits: two times eight
 
   // Sets digits_ to the digit count of n (0 <= n < kLimit) and the range of
   // numbers with that many.
@@ -47,6 +84,7 @@ class Decimal {
       longer_ *= 10;
     }
     unused_bits_ = 8 * (8 - digits_);
+    near_.size = 0;
   }
 
   // The eight digits of n < 10^8, leading zeros included, as characters, the
@@ -88,6 +126,7 @@ class Decimal {
   int unused_bits_ = 56;  // of the eight characters of such a number
   std::int64_t shortest_ = 0;
   std::int64_t longer_ = 10;
+  Near near_;
 };
 
 }  // namespace zelmor

@@ -43,6 +43,12 @@ TEST(Decimal, WritesWhatToCharsWrites) {
       {5, 105, 106, 206},                                                // steps of 100
       {1000, 999, 10, 9, 0, 100000000, 99999999, 100000000},             // back across digit counts
       {9999999999999999, 10000000000000000, 9999999999999999, 10203040506070809},  // past sixteen digits
+      // Out of the numbers that share the digits above the last four, by
+      // one either way, at a digit count's change and without one.
+      {19998, 19999, 20000, 20001, 20000, 19999, 19998, 29999, 30000},
+      {9998, 9999, 10000, 9999, 10000, 10001},
+      {99999998, 99999999, 100000000, 99999999, 99999998, 99990000, 99989999},
+      {12349999, 12350000, 12349999, 12340000, 12339999, 12340000},
   };
   for (std::size_t r = 0; r < runs.size(); ++r) expect_each_as_to_chars(runs[r], "run " + std::to_string(r));
 

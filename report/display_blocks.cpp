@@ -14,9 +14,7 @@ void append_display_blocks(TextBuffer& text, MarkerScratch& markers, std::string
   std::size_t at = 0;
   Decimal start_label;
   for (std::int64_t block = first_block; block < end_block; ++block) {
-    const std::size_t end = block_sites_end(hits, block, at);
-    append_marker_lines(text, markers, report, block, hits.data() + at, end - at);
-    at = end;
+    at = append_block_marker_lines(text, markers, report, block, hits, at);
     ruler.clear();
     append_ruler_line(ruler, final_position, block, start_label);
     text.append(ruler);

@@ -45,13 +45,16 @@ constexpr DisplayShape display_shape(std::int64_t final_position) {
 // Where block `block` counts its columns from: block -1 as block 0.
 constexpr std::int64_t block_offset(std::int64_t block) { return block > 0 ? kBlockWidth * block : 0; }
 
+// The last position of block `block` (0 on).
+constexpr std::int64_t block_last_position(std::int64_t block) { return kBlockWidth * (block + 1); }
+
 // The sites a block draws: from `first` (where the previous block stopped)
 // up to the first site beyond the block's end; the single block draws every
 // site left. Returns the end of them.
 inline std::size_t block_sites_end(std::span<const Hit> hits, std::int64_t block, std::size_t first) {
   if (first >= hits.size()) return first;
   if (block < 0) return hits.size();
-  const std::int64_t block_end = kBlockWidth * (block + 1);
+  const std::int64_t block_end = block_last_position(block);
   std::size_t end = first;
   while (end < hits.size() && hits[end].position <= block_end) ++end;
   return end;

@@ -218,8 +218,8 @@ TEST(Kernels, SameSitesAsTheReferenceOnEdgeCases) {
 // The lane kernel puts patterns of like lengths together in its chunks, so
 // that a chunk of short ones stops early, and gives their sites back in
 // pattern order: lengths that group and lengths that do not, pattern counts
-// around the edges of words (64 lanes) and of chunks (up to 256), and
-// several chunks with sites at one start.
+// around the edges of words (64 lanes) and of chunks (up to 256), several
+// chunks with sites at one start, and more chunks than it counts at once.
 TEST(Kernels, SameSitesAsTheReferenceWhateverTheLengths) {
   const std::vector<NamedKernel> kernels = kernels_under_test();
   struct Case {
@@ -237,6 +237,9 @@ TEST(Kernels, SameSitesAsTheReferenceWhateverTheLengths) {
       {"a chunk's lanes", 256, {1, 20}},
       {"two chunks' lanes and one more", 513, {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
       {"many chunks", 1300, {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 20}},
+      // Four-word chunks at limit 2 are counted for a batch of starts
+      // before their sites are taken, more than 32 chunks in groups.
+      {"chunks in two groups", 8300, {5, 6, 9, 14, 20}},
   };
   std::uint32_t seed = 100;
   for (const Case& c : cases) {

@@ -508,6 +508,116 @@ template <int Words>
   return static_cast<std::uint16_t>(kPairRow[(a & 7u) * kPlaceClasses + (b & 7u)] * MotifChunk<Words>::kRowBytes);
 }
 
+#if defined(__AVX2__)
+// The limit-2 counters of N (start, chunk) pairs at once, each with its own
+// rows and chunk of four words, over `steps` steps: as count_chunks' update
+// for four-word chunks, with N independent chains of operations side by
+// side.
+template <int N>
+[[gnu::always_inline]] inline void count_limit_2_avx2(const std::uint16_t* const (&rows)[N],
+                                                      const MotifChunk<4>* const (&chunks)[N], int steps,
+                                                      LaneVector<4> (&over)[N], LaneVector<4> (&at_least_1)[N],
+                                                      LaneVector<4> (&at_least_2)[N]) {
+  using V = LaneVector<4>;
+  auto at = [&](int i, int k) __attribute__((always_inline)) {
+    return reinterpret_cast<const V*>(reinterpret_cast<const char*>(chunks[i]->pair) + rows[i][2 * k]) + 2 * k;
+  };
+  for (int i = 0; i < N; ++i) {
+    const V* m = at(i, 0);
+    over[i] = chunks[i]->padding;
+    at_least_1[i] = m[0];
+    at_least_2[i] = m[1];
+  }
+#pragma GCC unroll 16
+  for (int k = 1; k < kSteps; ++k) {
+    if (k == steps) break;
+    for (int i = 0; i < N; ++i) {
+      const V* m = at(i, k);
+      const V either = m[0];
+      const V once_more = at_least_1[i] & either;
+      const V two_or_both = at_least_2[i] | m[1];
+      over[i] |= once_more & two_or_both;
+      at_least_2[i] = two_or_both | once_more;
+      at_least_1[i] |= either;
+    }
+  }
+}
+
+// The starts [0, n) of a tile at limit 2, chunks of four words in pattern
+// order, `rows` the tile's rows and `tile` its first start. The counters of
+// a batch of starts are made first and kept, then the batch's sites are
+// taken from them; with two chunks, two starts are counted side by side.
+// Counted a start at a time and its sites taken at once, a start's chains
+// of operations (its steps, then its sites) are longer than the
+// processor's window can overlap with the next start's: this measured
+// about 10% faster on 500 patterns.
+inline void scan_kept_avx2(const std::uint16_t* rows, std::size_t tile, std::size_t n, const MotifChunk<4>* chunks,
+                           std::size_t chunk_count, SiteRoom& room) {
+  using V = LaneVector<4>;
+  constexpr std::size_t kKept = 32;  // (start, chunk) counters kept, 3 KB
+  alignas(32) V over[kKept], one[kKept], two[kKept];
+  // With more chunks than that, a start's chunks go in groups, one start a batch.
+  const std::size_t group = chunk_count < kKept ? chunk_count : kKept;
+  const std::size_t batch = kKept / group;
+  for (std::size_t q0 = 0; q0 < n; q0 += batch) {
+    const std::size_t qn = n - q0 < batch ? n - q0 : batch;
+    for (std::size_t c0 = 0; c0 < chunk_count; c0 += group) {
+      const std::size_t cn = chunk_count - c0 < group ? chunk_count - c0 : group;
+      std::size_t e = 0;  // the next counters kept: by start, then chunk
+      auto keep = [&](const V& o, const V& a1, const V& a2) __attribute__((always_inline)) {
+        over[e] = o;
+        one[e] = a1;
+        two[e] = a2;
+        ++e;
+      };
+      std::size_t q = q0;
+      // One or two chunks: two starts side by side.
+      if (cn <= 2) {
+        const MotifChunk<4>* pair = &chunks[c0];
+        const MotifChunk<4>* last = &chunks[c0 + cn - 1];
+        const int steps = pair->steps > last->steps ? pair->steps : last->steps;
+        for (; q + 1 < q0 + qn; q += 2) {
+          if (cn == 2) {
+            V o[4], a1[4], a2[4];
+            count_limit_2_avx2<4>({rows + q, rows + q, rows + q + 1, rows + q + 1}, {pair, last, pair, last}, steps,
+                                  o, a1, a2);
+            for (int i = 0; i < 4; ++i) keep(o[i], a1[i], a2[i]);
+          } else {
+            V o[2], a1[2], a2[2];
+            count_limit_2_avx2<2>({rows + q, rows + q + 1}, {pair, pair}, steps, o, a1, a2);
+            for (int i = 0; i < 2; ++i) keep(o[i], a1[i], a2[i]);
+          }
+        }
+      }
+      for (; q < q0 + qn; ++q) {
+        std::size_t c = c0;
+        for (; c + 1 < c0 + cn; c += 2) {
+          const MotifChunk<4>* pair = &chunks[c];
+          const int steps = pair[0].steps > pair[1].steps ? pair[0].steps : pair[1].steps;
+          V o[2], a1[2], a2[2];
+          count_chunks<2, 4, 2>(rows + q, pair, steps, steps, o, a1, a2);
+          for (int i = 0; i < 2; ++i) keep(o[i], a1[i], a2[i]);
+        }
+        if (c < c0 + cn) {
+          V o[1], a1[1], a2[1];
+          count_chunks<2, 4, 1>(rows + q, &chunks[c], chunks[c].steps, chunks[c].steps, o, a1, a2);
+          keep(o[0], a1[0], a2[0]);
+        }
+      }
+      e = 0;
+      for (q = q0; q < q0 + qn; ++q) {
+        const auto offset = static_cast<std::uint32_t>(tile + q);
+        for (std::size_t c = c0; c < c0 + cn; ++c, ++e) {
+          if (room.at > room.last) [[unlikely]]
+            room.make_more();
+          room.at = take_chunk_avx2(room.at, offset, chunks[c].first_pattern, over[e], one[e], two[e]);
+        }
+      }
+    }
+  }
+}
+#endif
+
 // Every start of [0, count), every pattern at once per start, two chunks at
 // a time, in tiles of starts whose places' rows are found first. Sites come
 // out in start order, then pattern order. `longest`: the longest pattern's
@@ -542,6 +652,12 @@ template <int Limit, int Words, bool Grouped>
       for (std::size_t i = tile; i < last; ++i) rows[i - tile] = row_offset<Words>(places[i], places[i + 1]);
       rows[last - tile] = row_offset<Words>(places[last], last < readable ? places[last + 1] : 0);
     }
+#if defined(__AVX2__)
+    if constexpr (Limit == 2 && Words == 4 && !Grouped) {
+      scan_kept_avx2(rows, tile, n, chunks, chunk_count, room);
+      continue;
+    }
+#endif
     for (std::size_t q = tile; q < tile + n; ++q) {
       const std::uint16_t* at = rows + (q - tile);
       const auto offset = static_cast<std::uint32_t>(q);

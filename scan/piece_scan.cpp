@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <new>
 
 #include "input/motif_reader.h"
@@ -32,15 +33,26 @@ PieceScanner::PieceScanner(TextReader& motifs, int mismatch_limit, const KernelO
 
 namespace {
 
-// A hit built in a register. Constructed field by field, GCC stores the
-// whole word and then its name's bytes again; the fields lie as the ABI
-// lays them out, the first lowest.
-Hit make_hit(std::int64_t position, std::uint32_t name) {
+// The hits of a kernel's sites at `out`, `position` being the position of
+// a site's start 0. Built from the sites' bits in registers, the loop is
+// vectorised; constructed field by field, GCC stores each hit's whole word
+// and then its name's bytes again. The fields lie as the ABI lays them
+// out, the first lowest: a site's start in its low 32 bits, its pattern
+// from bit 32; a hit's position in its low 40 bits, its name from bit 40.
+void put_hits(const std::vector<KernelSite>& found, std::int64_t position, Hit* out) {
   if constexpr (std::endian::native == std::endian::little) {
-    return std::bit_cast<Hit>((static_cast<std::uint64_t>(position) & ((std::uint64_t{1} << 40) - 1)) |
-                              std::uint64_t{name} << 40);
+    constexpr std::uint64_t kPosition = (std::uint64_t{1} << 40) - 1;
+    const auto* in = reinterpret_cast<const unsigned char*>(found.data());
+    auto* to = reinterpret_cast<unsigned char*>(out);
+    const std::size_t n = found.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint64_t bits;
+      std::memcpy(&bits, in + 8 * i, 8);
+      bits = (((bits & 0xffffffffu) + static_cast<std::uint64_t>(position)) & kPosition) | (bits << 8 & ~kPosition);
+      std::memcpy(to + 8 * i, &bits, 8);
+    }
   } else {
-    return Hit{position, name};
+    for (const KernelSite& site : found) *out++ = Hit{position + site.offset, site.pattern};
   }
 }
 
@@ -76,11 +88,12 @@ void PieceScanner::scan(const SequenceWindow& first_fill, std::int64_t first, st
   kernel_->scan(scratch.places.data() + from, count - from, scratch.found);
   const std::int64_t position = first + static_cast<std::int64_t>(from) + 1;
   // Room made once (and geometrically: the caller may append piece after
-  // piece to one table), so that each push_back is predicted not to grow.
-  const std::size_t need = sites.size() + scratch.found.size();
+  // piece to one table), then the hits written through a pointer.
+  const std::size_t old = sites.size();
+  const std::size_t need = old + scratch.found.size();
   if (sites.capacity() < need) sites.reserve(std::max(need, 2 * sites.capacity()));
-  for (const KernelSite& site : scratch.found)
-    sites.push_back(make_hit(position + site.offset, site.pattern));
+  sites.resize(need);
+  put_hits(scratch.found, position, sites.data() + old);
 }
 
 }  // namespace zelmor
