@@ -264,7 +264,9 @@ void append_marker_line_of_bits(TextBuffer& text, const FastReport& report, std:
   for (std::size_t w = 0; w < words; ++w) {
     const Hit* const word_hits = hits + w * kWordBits;
     for (std::uint64_t left = bits[w]; left != 0; left &= left - 1) {
-      const Hit& hit = word_hits[static_cast<unsigned>(std::countr_zero(left))];
+      // The site loaded whole, once: the column and the name come from it.
+      Hit hit;
+      std::memcpy(&hit, word_hits + static_cast<unsigned>(std::countr_zero(left)), sizeof hit);
       const std::size_t aim = static_cast<std::uint32_t>(hit.position) - offset32;
       const std::size_t start = std::max(aim, column);
       const NameCell& cell = names[hit.name];

@@ -16,12 +16,14 @@ namespace zelmor {
 
 // A motif name ready to be copied: names of up to 16 bytes as 16 bytes,
 // padded with blanks, so that a copy is one fixed-size move; the bytes past
-// the name are overwritten by whatever follows it.
-struct NameCell {
+// the name are overwritten by whatever follows it. 32 bytes in all, so that
+// a cell's place is its index shifted.
+struct alignas(32) NameCell {
   char bytes[16];
   std::uint32_t size;
   bool fits;
 };
+static_assert(sizeof(NameCell) == 32);
 
 inline std::vector<NameCell> name_cells(const HitTable& hits) {
   std::vector<NameCell> cells(hits.names.size());
