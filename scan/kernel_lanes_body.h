@@ -557,11 +557,11 @@ template <int N>
 // The starts [0, n) of a tile at limit 2, chunks of four words in pattern
 // order, `rows` the tile's rows and `tile` its first start. The counters of
 // a batch of starts are made first and kept, then the batch's sites are
-// taken from them; with two chunks, two starts are counted side by side.
-// Counted a start at a time and its sites taken at once, a start's chains
-// of operations (its steps, then its sites) are longer than the
-// processor's window can overlap with the next start's: this measured
-// about 10% faster on 500 patterns.
+// taken from them; with one or two chunks, two starts are counted side by
+// side. Counted a start at a time and its sites taken at once, a start's
+// chains of operations (its steps, then its sites) are longer than the
+// processor's window can overlap with the next start's: this measured 3
+// to 7% faster from 150 to 1000 patterns.
 template <bool Counted>
 inline void scan_kept_avx2(const std::uint16_t* rows, std::size_t tile, std::size_t n,
                            const MotifChunk<4>* chunks, std::size_t chunk_count, SiteRoom& room) {
