@@ -35,7 +35,9 @@ struct KernelCase {
   }
 };
 
-enum Which { kPositions, kLanes, kChosen };
+// kLanesUncounted: the lane kernel without the sites' mismatch counts, as
+// the interactive scan asks for it.
+enum Which { kPositions, kLanes, kChosen, kLanesUncounted };
 
 // Args: which kernel, patterns, shortest, longest, limit, AVX2 (1) or portable (0).
 void BM_Kernel(benchmark::State& state) {
@@ -48,7 +50,9 @@ void BM_Kernel(benchmark::State& state) {
   switch (state.range(0)) {
     case kPositions: kernel = zelmor::make_position_kernel(c.patterns, limit, avx2); break;
     case kLanes:
-      kernel = zelmor::make_lane_kernel(c.patterns, limit, n <= 64 ? 1 : n <= 128 ? 2 : 4, avx2);
+    case kLanesUncounted:
+      kernel = zelmor::make_lane_kernel(c.patterns, limit, n <= 64 ? 1 : n <= 128 ? 2 : 4, avx2,
+                                        state.range(0) == kLanes);
       break;
     default: kernel = zelmor::choose_kernel(c.patterns, limit, {avx2}); break;
   }
@@ -73,6 +77,7 @@ void cases(benchmark::internal::Benchmark* b) {
       for (int count : {40, 100, 500}) b->Args({which, count, 6, 20, 0, avx2});
       for (int count : {10, 40, 70, 100, 150, 200, 300, 500}) b->Args({which, count, 6, 20, 2, avx2});
     }
+    for (int count : {200, 500}) b->Args({kLanesUncounted, count, 6, 20, 2, avx2});
   }
   b->Unit(benchmark::kMillisecond);
 }
