@@ -1,6 +1,6 @@
 #include "cli/bgzf_inflater.h"
 
-#include <libdeflate.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -89,21 +89,34 @@ struct Run {
   bool inflated = false;     // guarded by the mutex
 };
 
-void inflate_run(libdeflate_decompressor* decompressor, Run& run) {
+// ISA-L's state for one block inflated at once; a few tens of KB, so made
+// once a thread.
+using Decompressor = std::unique_ptr<inflate_state>;
+
+Decompressor make_decompressor() { return Decompressor(new (std::nothrow) inflate_state); }
+
+// Each block with ISA-L's igzip, which inflates these blocks about twice as
+// fast as libdeflate, its CRC-32 taken as it goes.
+void inflate_run(inflate_state* decompressor, Run& run) {
   if (decompressor == nullptr) {  // none could be made: no memory
     run.error = std::make_exception_ptr(std::bad_alloc());
     return;
   }
   std::size_t made = 0;
   for (const Block& block : run.blocks) {
-    const unsigned char* bytes = run.in.data.get() + block.at;
+    unsigned char* bytes = run.in.data.get() + block.at;
     unsigned char* out = run.out.data.get() + made;
-    std::size_t inflated = 0;
-    const libdeflate_result result = libdeflate_deflate_decompress(decompressor, bytes + kHeaderBytes,
-                                                                   block.size - kHeaderBytes - kTrailerBytes,
-                                                                   out, block.inflated, &inflated);
-    if (result != LIBDEFLATE_SUCCESS || inflated != block.inflated ||
-        libdeflate_crc32(0, out, inflated) != le32(bytes + block.size - kTrailerBytes)) {
+    inflate_state& state = *decompressor;
+    isal_inflate_init(&state);
+    state.next_in = bytes + kHeaderBytes;
+    state.avail_in = static_cast<std::uint32_t>(block.size - kHeaderBytes - kTrailerBytes);
+    state.next_out = out;
+    state.avail_out = block.inflated;
+    state.crc_flag = ISAL_GZIP_NO_HDR;
+    const int result = isal_inflate_stateless(&state);
+    const std::size_t inflated = block.inflated - state.avail_out;
+    if (result != ISAL_DECOMP_OK || state.block_state != ISAL_BLOCK_FINISH || inflated != block.inflated ||
+        state.crc != le32(bytes + block.size - kTrailerBytes)) {
       run.error = std::make_exception_ptr(std::runtime_error(kCorruptGzip));
       break;
     }
@@ -143,21 +156,18 @@ struct BgzfInflater::Impl {
   // The reader's own.
   bool holding = false;                // run `taken` is the one given out last
   std::optional<GzipInflater> serial;  // for the rest
-  struct FreeDecompressor {
-    void operator()(libdeflate_decompressor* decompressor) const {
-      libdeflate_free_decompressor(decompressor);
-    }
-  };
-  std::unique_ptr<libdeflate_decompressor, FreeDecompressor> own;  // for the runs inflated here
+  Decompressor own;                    // for the runs inflated here
   std::unique_ptr<char[]> serial_out;
 
   std::thread cutter;
+  // Started by the cutter; once it has ended, the reader's.
   std::vector<std::thread> workers;
+  std::size_t wanted_workers = 0;
 
   Run& at(std::size_t n) { return runs[n % runs.size()]; }
 
   void work_on() {
-    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    const Decompressor decompressor = make_decompressor();
     for (;;) {
       std::size_t n = 0;
       {
@@ -168,14 +178,13 @@ struct BgzfInflater::Impl {
         queue.pop_front();
       }
       Run& run = at(n);
-      inflate_run(decompressor, run);
+      inflate_run(decompressor.get(), run);
       {
         std::lock_guard lock(mutex);
         run.inflated = true;
       }
       done.notify_one();
     }
-    libdeflate_free_decompressor(decompressor);
   }
 
   // Fills `run` with whole blocks, from the bytes carried over and then
@@ -268,11 +277,28 @@ struct BgzfInflater::Impl {
           end_error = error;
         }
       }
-      if (!run.blocks.empty()) work.notify_one();
+      if (!run.blocks.empty()) {
+        work.notify_one();
+        done.notify_one();  // the reader inflates it if no worker does
+      }
       if (!more) {
         done.notify_one();
         return;
       }
+      start_worker();
+    }
+  }
+
+  // One more worker, up to those wanted: started here, a run at a time,
+  // rather than all before the first run, which held the first bytes back
+  // by a few milliseconds. One that cannot be started leaves its runs to
+  // the others, and the reader inflates a run no worker has begun.
+  void start_worker() {
+    if (workers.size() >= wanted_workers) return;
+    try {
+      workers.emplace_back([this] { work_on(); });
+    } catch (const std::system_error&) {
+      wanted_workers = 0;
     }
   }
 
@@ -290,19 +316,23 @@ struct BgzfInflater::Impl {
         ++taken;
         room.notify_one();
       }
-      // The run due next, if no worker has started it, is inflated here:
-      // on a machine whose every core is busy the workers wait for one,
-      // while this thread, which would wait for them, has its own.
-      if (taken < cut && !queue.empty() && queue.front() == taken) {
-        queue.pop_front();
-        lock.unlock();
-        if (!own) own.reset(libdeflate_alloc_decompressor());
-        Run& run = at(taken);
-        inflate_run(own.get(), run);
-        lock.lock();
-        run.inflated = true;
+      // The run due next, if no worker has started it (or none is there
+      // yet), is inflated here: on a machine whose every core is busy the
+      // workers wait for one, while this thread, which would wait for them,
+      // has its own.
+      for (;;) {
+        if (taken < cut && !queue.empty() && queue.front() == taken) {
+          queue.pop_front();
+          lock.unlock();
+          if (!own) own = make_decompressor();
+          Run& run = at(taken);
+          inflate_run(own.get(), run);
+          lock.lock();
+          run.inflated = true;
+        }
+        if (taken < cut ? at(taken).inflated : cutting_ended) break;
+        done.wait(lock);
       }
-      done.wait(lock, [this] { return taken < cut ? at(taken).inflated : cutting_ended; });
       if (taken == cut) {
         if (end_error) std::rethrow_exception(end_error);
         if (rest.empty()) return {};
@@ -336,18 +366,9 @@ BgzfInflater::BgzfInflater(ReadMore read_more, unsigned threads) : impl_(std::ma
   s.read_more = std::move(read_more);
   const unsigned workers = std::clamp(threads, 1u, kMostWorkers);
   s.runs.resize(std::max(workers, kLeastRuns));
-  // A worker that cannot be started leaves its runs to the others.
-  try {
-    for (unsigned i = 0; i < workers; ++i) s.workers.emplace_back([&s] { s.work_on(); });
-  } catch (const std::system_error&) {
-    if (s.workers.empty()) throw;
-  }
-  try {
-    s.cutter = std::thread([&s] { s.cut_on(); });
-  } catch (...) {
-    stop_threads();
-    throw;
-  }
+  s.wanted_workers = workers;
+  s.workers.reserve(workers);
+  s.cutter = std::thread([&s] { s.cut_on(); });
 }
 
 void BgzfInflater::stop_threads() {

@@ -10,7 +10,7 @@ namespace zelmor::cli {
 
 // A bgzip stream inflated on several threads: its blocks (gzip members of at
 // most 64 KB each, whose header gives the member's length) are cut into runs
-// on the reading thread, and each run is inflated with libdeflate on a
+// on the reading thread, and each run is inflated with ISA-L's igzip on a
 // worker, straight into the buffer the reader is given, its every block's
 // CRC-32 and size checked. A gzip member without the bgzip length field
 // ends the cutting: from there the rest is inflated serially, as any gzip

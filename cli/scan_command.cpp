@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -15,11 +16,13 @@
 #include <thread>
 
 #include "cli/errors.h"
+#include "cli/letter_chunks.h"
 #include "cli/motifs.h"
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/site_writer.h"
 #include "fileopen/file_buf.h"
+#include "input/motif_reader.h"
 #include "parallel/ordered_pipeline.h"
 #include "parallel/tasks.h"
 #include "scan/site_scan.h"
@@ -60,8 +63,10 @@ class SiteResolver {
     std::vector<FoundSite> found;
   };
 
-  std::span<const FoundSite> resolve(std::string_view letters, std::span<const LetterSite> sites,
-                                     Scratch& scratch) const {
+  // letters: the record's from its place `offset` on; the sites' starts
+  // are within letters.
+  std::span<const FoundSite> resolve(std::string_view letters, std::int64_t offset,
+                                     std::span<const LetterSite> sites, Scratch& scratch) const {
     scratch.matched.clear();
     scratch.found.clear();
     scratch.offsets.clear();
@@ -71,8 +76,14 @@ class SiteResolver {
       scratch.offsets.push_back(scratch.matched.size());
       append_matched(scratch.matched, letters, site.start, end, strand);
       const Motif& motif = motifs_[site.pattern / strands_];
-      scratch.found.push_back(
-          {site.start, end, site.pattern / strands_, strand, site.mismatches, motif.name, motif.pattern, {}});
+      scratch.found.push_back({site.start + offset,
+                               end + offset,
+                               site.pattern / strands_,
+                               strand,
+                               site.mismatches,
+                               motif.name,
+                               motif.pattern,
+                               {}});
     }
     const std::string_view matched = scratch.matched;
     for (std::size_t i = 0; i < scratch.found.size(); ++i) {
@@ -100,10 +111,6 @@ SiteResolver::Scratch& thread_scratch() {
 // reading). As many are kept as were in flight at once.
 class RecordPool {
  public:
-  // in_place: records whose letters never move, so that a record's pieces
-  // can be scanned while the rest of it is read.
-  explicit RecordPool(bool in_place) : in_place_(in_place) {}
-
   std::shared_ptr<SequenceRecord> take() {
     std::unique_ptr<SequenceRecord> record;
     {
@@ -113,10 +120,7 @@ class RecordPool {
         free_.pop_back();
       }
     }
-    if (!record) {
-      record = std::make_unique<SequenceRecord>();
-      if (in_place_) record->letters.keep_in_place();
-    }
+    if (!record) record = std::make_unique<SequenceRecord>();
     return std::shared_ptr<SequenceRecord>(record.release(), [this](SequenceRecord* done) {
       std::unique_ptr<SequenceRecord> owned(done);
       std::lock_guard lock(mutex_);
@@ -125,54 +129,92 @@ class RecordPool {
   }
 
  private:
-  bool in_place_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<SequenceRecord>> free_;
 };
 
-// A record read, with the share of the inputs read before and after it.
+// A record read whole, with the share of the inputs read before and after it.
 struct ReadRecord {
   std::shared_ptr<SequenceRecord> record;
   double share_before = 0, share_after = 0;
 };
 
-// Told, on the reading thread, the letters of the record in so far and the
-// share of the inputs read with them.
-using LettersIn = std::function<void(std::size_t letters, double share)>;
+// A start's comparisons read a pattern's letters at most, which lie within
+// one run of a streamed record.
+static_assert(kRunOverlap + 1 >= kMaxPatternLetters);
 
-// How far a record is read, as the pipeline sees it.
-struct RecordState {
-  std::size_t letters = 0;  // in so far: these no longer change
-  double share = 0;         // of the inputs read with them
-  bool whole = false;       // the record is read
-  bool cut_short = false;   // its reading failed: no more letters come
-};
-
-// A record as the reading thread fills it.
+// A record as the pipeline sees it, whole or still being read.
 struct GrowingRecord {
-  std::shared_ptr<const SequenceRecord> record;
+  // Set before the pipeline has the record.
+  std::string id;
+  std::shared_ptr<const SequenceRecord> whole;  // a record read whole: its .seq text for the display
   double share_before = 0;
-  RecordState state;  // guarded by RecordsAhead's mutex
+  // Guarded by RecordsAhead's mutex while the record is read.
+  std::deque<LetterRun> runs;  // never empty
+  std::int64_t letters = 0;    // in so far
+  double share = 0;            // of the inputs read with them
+  bool read = false;           // the record is read
+  bool cut_short = false;      // its reading failed: no more letters come
 };
+
+// How far one run of a record is read, as the pipeline cuts it.
+struct RunState {
+  LetterRun run;
+  std::int64_t letters = 0;  // of the record so far
+  double share = 0;
+  bool last = false;  // no run follows it (so far)
+  bool read = false;  // the record is read: with last, the run ends it
+  bool cut_short = false;
+};
+
+RunState run_state(const GrowingRecord& record, std::size_t run) {
+  return {record.runs[run], record.letters,  record.share, run + 1 == record.runs.size(),
+          record.read,      record.cut_short};
+}
+
+std::shared_ptr<GrowingRecord> whole_record(ReadRecord entry) {
+  auto record = std::make_shared<GrowingRecord>();
+  record->id = entry.record->id;
+  const Letters& letters = entry.record->letters;
+  record->runs.push_back({entry.record, letters.data(), 0, letters.size()});
+  record->letters = static_cast<std::int64_t>(letters.size());
+  record->share_before = entry.share_before;
+  record->share = entry.share_after;
+  record->read = true;
+  record->whole = std::move(entry.record);
+  return record;
+}
+
+// Thrown through the reading when the records are no longer wanted.
+struct ReadingStopped {};
 
 // Reads the records on a thread of its own, ahead of the pipeline, so that
 // parsing (and waiting on inflation) goes on beside the scan instead of in
-// the pipeline's one preparing step, whose turn every worker waits for. A
-// record whose letters are kept in place is handed over as soon as its
-// reading begins, and told a buffer at a time, so that its pieces are
-// scanned while the rest of it is read: the scan then starts a buffer after
-// the input does and ends a buffer after it. Other records are handed over
-// whole. It starts a record while those not yet taken hold fewer than a few
-// million letters, so that the pipeline seldom waits; a longer record is
-// the only one read ahead, so that the long records in memory are the one
-// being read, the one being cut and the last pieces of the one before.
+// the pipeline's one preparing step, whose turn every worker waits for.
+// Records are read either whole or as a stream of letter runs: a streamed
+// record is handed over as soon as its reading begins and told a buffer
+// of the input at a time, so that its pieces are scanned while the rest of
+// it is read (the scan starts a buffer after the input does and ends a
+// buffer after it), its letters go into chunks used again once the pieces
+// that read them are written, and the reading stays at most kLeadLetters
+// ahead of the pieces cut. Whole records are read while those not yet taken
+// hold fewer than a few million letters, so that the pipeline seldom waits,
+// and a longer record is the only one read ahead.
 class RecordsAhead {
  public:
-  // read fills an entry, telling letters_in as the record's letters come in
-  // if it can; false at the end of the input. What it throws (it catches
-  // the input's own errors; this is memory running out) ends the records
-  // there and is thrown again by next.
-  explicit RecordsAhead(std::function<bool(ReadRecord&, const LettersIn&)> read) : read_(std::move(read)) {
+  // Reads a record whole; false at the end of the input.
+  using ReadWhole = std::function<bool(ReadRecord&)>;
+  // Reads a record into the sink; false at the end of the input.
+  using ReadStream = std::function<bool(LetterSink&, double& share)>;
+
+  // What read throws (it catches the input's own errors; this is memory
+  // running out) ends the records there and is thrown again by next.
+  explicit RecordsAhead(ReadWhole read) : read_whole_(std::move(read)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  // share: of the inputs read so far, asked on the reading thread.
+  RecordsAhead(ReadStream read, std::function<double()> share, LetterChunks& chunks)
+      : read_stream_(std::move(read)), share_(std::move(share)), chunks_(&chunks) {
     thread_ = std::thread([this] { run(); });
   }
   ~RecordsAhead() {
@@ -200,69 +242,141 @@ class RecordsAhead {
     return true;
   }
 
-  // How far `record` is read, once it holds `letters` letters or will not.
-  RecordState wait_for(const GrowingRecord& record, std::size_t letters) {
+  // How far run `run` of `record` is read, once it holds the record's
+  // letters up to `letters`, or will not. cut: the letters before the
+  // pieces' next start, over all the records, which sets how far the
+  // reading may go on.
+  RunState wait_for(const GrowingRecord& record, std::size_t run, std::int64_t letters, std::uint64_t cut) {
     std::unique_lock lock(mutex_);
+    if (cut > cut_) {
+      cut_ = cut;
+      if (lead_waits_) changed_.notify_all();
+    }
     changed_.wait(lock, [&] {
-      return record.state.letters >= letters || record.state.whole || record.state.cut_short;
+      return record.runs[run].from + static_cast<std::int64_t>(record.runs[run].size) >= letters ||
+             run + 1 < record.runs.size() || record.read || record.cut_short;
     });
-    return record.state;
+    return run_state(record, run);
+  }
+
+  // The pipeline is done with the runs before `run` of `record`.
+  void pass(GrowingRecord& record, std::size_t run) {
+    std::lock_guard lock(mutex_);
+    record.runs[run - 1].keep.reset();
   }
 
  private:
   static constexpr std::size_t kAheadLetters = std::size_t{8} << 20;
+  static constexpr std::uint64_t kLeadLetters = std::uint64_t{4} << 20;
+  static constexpr std::size_t kAheadRecords = std::size_t{1} << 16;
 
   bool room() const {
+    if (ready_.size() >= kAheadRecords) return false;
+    if (read_stream_) return true;
     std::size_t letters = 0;
-    for (const auto& entry : ready_) letters += entry->state.letters;
+    for (const auto& entry : ready_) letters += static_cast<std::size_t>(entry->letters);
     return letters < kAheadLetters;
   }
 
+  // Takes a streamed record's letters into chunks as they come in, and
+  // tells the pipeline.
+  class Sink : public LetterSink {
+   public:
+    explicit Sink(RecordsAhead& ahead) : ahead_(ahead), writer_(*ahead.chunks_) {}
+
+    // The record being read, once begun.
+    std::shared_ptr<GrowingRecord> record;
+    double share_before = 0;
+
+    void begin(std::string_view id) override {
+      auto begun = std::make_shared<GrowingRecord>();
+      begun->id = id;
+      begun->share_before = share_before;
+      begun->runs.push_back(writer_.begin());
+      {
+        std::lock_guard lock(ahead_.mutex_);
+        ahead_.ready_.push_back(begun);
+      }
+      ahead_.changed_.notify_all();
+      record = std::move(begun);
+    }
+
+    char* room(std::size_t& size) override {
+      std::unique_lock lock(ahead_.mutex_);
+      ahead_.lead_waits_ = true;
+      ahead_.changed_.wait(lock,
+                           [this] { return ahead_.stop_ || ahead_.read_ < ahead_.cut_ + kLeadLetters; });
+      ahead_.lead_waits_ = false;
+      if (ahead_.stop_) throw ReadingStopped();
+      lock.unlock();
+      std::optional<LetterRun> added;
+      char* to = writer_.room(size, added);
+      if (added) {
+        lock.lock();
+        record->runs.push_back(std::move(*added));
+        lock.unlock();
+        ahead_.changed_.notify_all();
+      }
+      return to;
+    }
+
+    void wrote(std::size_t letters) override {
+      writer_.wrote(letters);
+      const double share = ahead_.share_();
+      {
+        std::lock_guard lock(ahead_.mutex_);
+        record->runs.back().size += letters;
+        record->letters += static_cast<std::int64_t>(letters);
+        record->share = share;
+        ahead_.read_ += letters;
+      }
+      ahead_.changed_.notify_all();
+    }
+
+   private:
+    RecordsAhead& ahead_;
+    RunWriter writer_;
+  };
+
   void run() {
+    std::optional<Sink> sink;
+    if (read_stream_) sink.emplace(*this);
+    double share = 0;
     for (;;) {
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return stop_ || room(); });
         if (stop_) return;
       }
-      auto growing = std::make_shared<GrowingRecord>();
-      ReadRecord entry;
-      bool handed_over = false;
-      const LettersIn letters_in = [&](std::size_t letters, double share) {
-        {
-          std::lock_guard lock(mutex_);
-          growing->state.letters = letters;
-          growing->state.share = share;
-          if (!handed_over) {
-            growing->record = entry.record;
-            growing->share_before = entry.share_before;
-            ready_.push_back(growing);
-            handed_over = true;
-          }
-        }
-        changed_.notify_all();
-      };
+      std::shared_ptr<GrowingRecord> whole;
       bool more = false;
       std::exception_ptr error;
       try {
-        more = read_(entry, letters_in);
+        if (read_stream_) {
+          sink->share_before = share;
+          sink->record.reset();
+          more = read_stream_(*sink, share);
+        } else {
+          ReadRecord entry;
+          more = read_whole_(entry);
+          if (more) whole = whole_record(std::move(entry));
+        }
+      } catch (const ReadingStopped&) {
+        return;
       } catch (...) {
         error = std::current_exception();
       }
       {
         std::lock_guard lock(mutex_);
         error_ = error;
-        if (more) {
-          // What the pipeline reads without the lock is set once, before it
-          // has the record.
-          if (!handed_over) {
-            growing->record = entry.record;
-            growing->share_before = entry.share_before;
-            ready_.push_back(growing);
+        if (whole) ready_.push_back(std::move(whole));
+        if (sink && sink->record) {
+          if (more) {
+            sink->record->read = true;
+            sink->record->share = share;
+          } else {
+            sink->record->cut_short = true;
           }
-          growing->state = {entry.record->letters.size(), entry.share_after, true, false};
-        } else {
-          growing->state.cut_short = true;
         }
         ended_ = !more;
       }
@@ -271,26 +385,33 @@ class RecordsAhead {
     }
   }
 
-  std::function<bool(ReadRecord&, const LettersIn&)> read_;
+  ReadWhole read_whole_;
+  ReadStream read_stream_;
+  std::function<double()> share_;
+  LetterChunks* chunks_ = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::shared_ptr<GrowingRecord>> ready_;
   std::exception_ptr error_;
   bool ended_ = false, stop_ = false;
+  std::uint64_t read_ = 0, cut_ = 0;  // letters read, and before the pieces' next start
+  bool lead_waits_ = false;
   std::thread thread_;  // last: it starts once the rest is ready
 };
 
 // A piece of work is a run of segments: stretches of starts of one record
 // or more, in input order.
 struct Segment {
-  std::shared_ptr<const SequenceRecord> record;  // held until the segment is written
-  std::string_view letters;                      // the record's letters in when it was cut
-  double share_before = 0, share_after = 0;      // of the inputs read, around the record
-  std::int64_t first = 0;                        // the segment's first start
-  std::size_t count = 0;                         // its starts
-  bool begins = false, ends = false;             // the record's first and last segment
-  std::vector<LetterSite> sites;
-  std::string text;  // for a line format, the lines of these sites
+  std::shared_ptr<const GrowingRecord> record;  // held until the segment is written
+  std::shared_ptr<const void> keep;             // what holds its letters
+  std::string_view letters;                     // a run of the record's letters, as far as read when cut
+  std::int64_t offset = 0;                      // the record's place of letters[0]
+  double share_before = 0, share_after = 0;     // of the inputs read, around the record
+  std::int64_t first = 0;                       // the segment's first start, within letters
+  std::size_t count = 0;                        // its starts
+  bool begins = false, ends = false;            // the record's first and last segment
+  std::vector<LetterSite> sites;                // within letters
+  std::string text;                             // for a line format, the lines of these sites
 };
 
 struct RecordPiece {
@@ -316,6 +437,8 @@ constexpr std::size_t kSitesPerBatch = 4096;
 // for it to be written; with more in flight the other threads go on
 // meanwhile. Each holds at most about kSitesPerPiece sites.
 constexpr unsigned kPiecesPerThread = 8;
+// Letter chunks kept made ahead of the reading thread's need.
+constexpr std::size_t kSpareChunks = 2;
 
 std::vector<FileIdentity> input_identities(const ScanSettings& settings,
                                            const std::vector<std::string>& inputs) {
@@ -394,16 +517,18 @@ void run_scan(const ScanSettings& settings) {
       writer = format->make(*output, writer_settings, *format);
     }
   };
-  const auto next_record = [&](SequenceRecord& record, const LettersIn& letters_in) {
-    const SequenceSource::LettersRead letters_read = [&](std::size_t letters) {
-      letters_in(letters, share());
-    };
+  // The next record of the inputs in turn, read by `read` (one of
+  // SequenceSource's next).
+  const auto next_record = [&](const auto& read) {
     for (;;) {
-      if (source && source->next(record, letters_in ? letters_read : SequenceSource::LettersRead{})) {
+      if (source && read(*source)) {
         share_before = share_after;
         share_after = share();
         return true;
       }
+      // Its records are read: its threads and memory go now, on the thread
+      // that read it, while the scan of the last records goes on.
+      source.reset();
       if (next_input == inputs.size()) return false;
       open_next();
     }
@@ -411,10 +536,12 @@ void run_scan(const ScanSettings& settings) {
   // A file that cannot be read ends the input there: what came before it is
   // scanned and written, then its error ends the run.
   std::exception_ptr read_error;
-  const auto read_or_end = [&](SequenceRecord& record, const LettersIn& letters_in) {
+  const auto read_or_end = [&](const auto& read) {
     if (read_error) return false;
     try {
-      return next_record(record, letters_in);
+      return next_record(read);
+    } catch (const ReadingStopped&) {
+      throw;
     } catch (...) {
       read_error = std::current_exception();
       return false;
@@ -430,14 +557,15 @@ void run_scan(const ScanSettings& settings) {
   const LetterScanner scanner(patterns, options, tuning);
   const SiteResolver resolver(motifs, patterns, strands);
   const bool format_on_workers = format->lines != nullptr;
-  // A line format's pieces need only their own letters, so on several
-  // threads its records are cut while they are read.
-  RecordPool pool(threads > 1 && format_on_workers);  // before the records, which go back to it
-  // The record being cut into pieces, and how far it is read.
+  // Before the records, which go back to them.
+  RecordPool pool;
+  LetterChunks chunks(threads > 1 && format_on_workers ? kSpareChunks : 0);
+  // The record being cut into pieces, the run being cut and the next start.
   std::shared_ptr<GrowingRecord> current;
-  RecordState current_state;
+  std::size_t current_run = 0;
   std::int64_t next_start = 0;
   bool current_begins = false;
+  std::uint64_t letters_cut = 0;  // of the records cut whole
   // Written so far (the writing step's), read when a piece is cut.
   std::atomic<std::uint64_t> starts_written{0}, sites_written{0};
   const auto piece_starts = [&] {
@@ -451,10 +579,10 @@ void run_scan(const ScanSettings& settings) {
     return std::clamp(static_cast<std::size_t>(std::min(wanted, 1e12)), std::size_t{64},
                       scanner.piece_starts());
   };
-  const auto read_entry = [&](ReadRecord& entry, const LettersIn& letters_in) {
+  const auto read_whole = [&](ReadRecord& entry) {
     entry.record = pool.take();
     entry.share_before = share_after;
-    if (!read_or_end(*entry.record, letters_in)) return false;
+    if (!read_or_end([&](SequenceSource& from) { return from.next(*entry.record); })) return false;
     entry.share_before = share_before;
     entry.share_after = share_after;
     return true;
@@ -464,7 +592,8 @@ void run_scan(const ScanSettings& settings) {
   // that is busy all through it (the records' own, and those its source
   // keeps busy) where together they would be more than the cores: a
   // reading thread held up by a worker holds up every worker after it.
-  // So the first input is opened before they start.
+  // So the first input is opened before they start. A line format's pieces
+  // need only their own letters, so its records are streamed.
   unsigned workers = threads;
   std::optional<RecordsAhead> ahead;
   if (threads > 1) {
@@ -476,7 +605,17 @@ void run_scan(const ScanSettings& settings) {
     const unsigned busy = 1 + (source ? source->busy_threads() : 0);
     const unsigned cores = available_threads();
     if (threads + busy > cores) workers = std::clamp(cores - std::min(cores, busy), 1u, threads);
-    ahead.emplace(read_entry);
+    if (format_on_workers) {
+      ahead.emplace(
+          [&](LetterSink& sink, double& share_now) {
+            const bool more = read_or_end([&](SequenceSource& from) { return from.next(sink); });
+            share_now = share_after;
+            return more;
+          },
+          [&] { return share(); }, chunks);
+    } else {
+      ahead.emplace(read_whole);
+    }
   }
   const auto longest = static_cast<std::int64_t>(scanner.longest_pattern());
   make_in_order_phases<RecordPiece>(
@@ -491,50 +630,63 @@ void run_scan(const ScanSettings& settings) {
                   if (!ahead->next(current)) break;
                 } else {
                   ReadRecord entry;
-                  if (!read_entry(entry, {})) break;
-                  current = std::make_shared<GrowingRecord>();
-                  current->record = std::move(entry.record);
-                  current->share_before = entry.share_before;
-                  current->state = {current->record->letters.size(), entry.share_after, true, false};
+                  if (!read_whole(entry)) break;
+                  current = whole_record(std::move(entry));
                 }
-                current_state = {};
+                current_run = 0;
                 current_begins = true;
               }
-              // The starts that can be cut: all of a whole record's; of one still
-              // being read, those whose every comparison reads letters already in.
-              if (!current_state.whole) {
-                const std::int64_t wanted = std::max<std::int64_t>(
-                    std::max<std::int64_t>(next_start, 0) + static_cast<std::int64_t>(budget) + longest - 1,
-                    1);
-                current_state =
-                    ahead ? ahead->wait_for(*current, static_cast<std::size_t>(wanted)) : current->state;
-                if (current_state.cut_short) {
-                  // Its reading failed: the input ends here, with that error.
-                  current.reset();
-                  break;
-                }
-                if (current_begins)
-                  next_start = scanner.first_start(static_cast<std::int64_t>(current_state.letters));
+              // How far the run is read: enough for the budget's starts, or
+              // all there will be.
+              const std::int64_t wanted = std::max<std::int64_t>(
+                  std::max<std::int64_t>(next_start, 0) + static_cast<std::int64_t>(budget) + longest - 1, 1);
+              const RunState state =
+                  ahead ? ahead->wait_for(*current, current_run, wanted,
+                                          letters_cut + static_cast<std::uint64_t>(std::max<std::int64_t>(
+                                                            current_begins ? 0 : next_start, 0)))
+                        : run_state(*current, current_run);
+              if (state.cut_short) {
+                // Its reading failed: the input ends here, with that error.
+                current.reset();
+                break;
               }
-              const auto letters = static_cast<std::int64_t>(current_state.letters);
-              const std::int64_t end_start = std::max(
-                  next_start, current_state.whole ? scanner.end_start(letters) : letters - longest + 1);
+              if (current_begins) next_start = scanner.first_start(state.letters);
+              // The starts that can be cut from the run: all those left of a
+              // record read, if the run ends it; else those whose every
+              // comparison reads letters of the run already in.
+              const bool record_end = state.read && state.last;
+              const std::int64_t run_end = state.run.from + static_cast<std::int64_t>(state.run.size);
+              const std::int64_t end_start =
+                  std::max(next_start, record_end ? scanner.end_start(state.letters) : run_end - longest + 1);
               const auto take = static_cast<std::size_t>(
                   std::min<std::int64_t>(end_start - next_start, static_cast<std::int64_t>(budget)));
+              if (take == 0 && !record_end) {
+                if (!state.last) {
+                  // On to the next run, which holds these starts' letters.
+                  ++current_run;
+                  ahead->pass(*current, current_run);
+                }
+                continue;
+              }
               if (piece.used == piece.segments.size()) piece.segments.emplace_back();
               Segment& segment = piece.segments[piece.used++];
-              segment.record = current->record;
-              segment.letters = std::string_view(current->record->letters.data(), current_state.letters);
-              segment.share_before = current_state.whole ? current->share_before : current_state.share;
-              segment.share_after = current_state.share;
-              segment.first = next_start;
+              segment.record = current;
+              segment.keep = state.run.keep;
+              segment.letters = std::string_view(state.run.letters, state.run.size);
+              segment.offset = state.run.from;
+              segment.share_before = state.read ? current->share_before : state.share;
+              segment.share_after = state.share;
+              segment.first = next_start - state.run.from;
               segment.count = take;
               segment.begins = current_begins;
               current_begins = false;
               next_start += static_cast<std::int64_t>(take);
-              segment.ends = current_state.whole && next_start == end_start;
+              segment.ends = record_end && next_start == end_start;
               budget -= std::min(budget, std::max(take, kRecordStarts));
-              if (segment.ends) current.reset();
+              if (segment.ends) {
+                letters_cut += static_cast<std::uint64_t>(state.letters);
+                current.reset();
+              }
             }
             return piece.used > 0;
           },
@@ -545,9 +697,12 @@ void run_scan(const ScanSettings& settings) {
               scanner.scan(segment.letters, segment.first, segment.count, segment.sites);
               segment.text.clear();
               if (format_on_workers && !segment.sites.empty()) {
-                const SequenceRecord& record = *segment.record;
-                RecordSites batch{record.id, segment.letters, record.seq_text,
-                                  resolver.resolve(segment.letters, segment.sites, thread_scratch())};
+                RecordSites batch{
+                    segment.record->id,
+                    segment.letters,
+                    segment.offset,
+                    {},
+                    resolver.resolve(segment.letters, segment.offset, segment.sites, thread_scratch())};
                 format->lines(batch, segment.text);
               }
             }
@@ -555,8 +710,12 @@ void run_scan(const ScanSettings& settings) {
           [&](RecordPiece& piece) {
             for (std::size_t i = 0; i < piece.used; ++i) {
               Segment& segment = piece.segments[i];
-              const SequenceRecord& record = *segment.record;
-              RecordSites view{record.id, segment.letters, record.seq_text, {}};
+              const GrowingRecord& record = *segment.record;
+              RecordSites view{record.id,
+                               segment.letters,
+                               segment.offset,
+                               record.whole ? std::string_view(record.whole->seq_text) : std::string_view(),
+                               {}};
               if (segment.begins) writer->begin_record(view);
               if (format_on_workers) {
                 output->write(segment.text);
@@ -564,8 +723,8 @@ void run_scan(const ScanSettings& settings) {
                 const std::span<const LetterSite> sites = segment.sites;
                 for (std::size_t at = 0; at < sites.size(); at += kSitesPerBatch) {
                   view.sites = resolver.resolve(
-                      segment.letters, sites.subspan(at, std::min(kSitesPerBatch, sites.size() - at)),
-                      thread_scratch());
+                      segment.letters, segment.offset,
+                      sites.subspan(at, std::min(kSitesPerBatch, sites.size() - at)), thread_scratch());
                   writer->add_sites(view);
                 }
               }
@@ -574,16 +733,20 @@ void run_scan(const ScanSettings& settings) {
               const std::uint64_t found =
                   sites_written.fetch_add(segment.sites.size(), std::memory_order_relaxed) +
                   segment.sites.size();
-              const double within = segment.ends || segment.letters.empty()
-                                        ? 1
-                                        : static_cast<double>(std::max<std::int64_t>(segment.first, 0)) /
-                                              static_cast<double>(segment.letters.size());
+              const double record_letters =
+                  static_cast<double>(segment.offset) + static_cast<double>(segment.letters.size());
+              const double within =
+                  segment.ends || record_letters <= 0
+                      ? 1
+                      : static_cast<double>(std::max<std::int64_t>(segment.offset + segment.first, 0)) /
+                            record_letters;
               progress.update(
                   segment.share_before < 0 || segment.share_after < 0
                       ? -1
                       : segment.share_before + (segment.share_after - segment.share_before) * within,
                   found);
               segment.record.reset();
+              segment.keep.reset();
             }
           }));
   ahead.reset();  // its reading is over, its error known

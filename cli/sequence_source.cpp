@@ -1,7 +1,6 @@
 #include "cli/sequence_source.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -316,6 +315,41 @@ std::size_t drop_white_space(char* letters, std::size_t size) {
       letters);
 }
 
+// A record read whole into a SequenceRecord's letters.
+class WholeRecord : public LetterSink {
+ public:
+  // longest: the letters of the longest record read before, reserved at
+  // once rather than by doublings that hold the old copy beside the new
+  // one (pages not written stay unallocated).
+  WholeRecord(SequenceRecord& record, std::size_t longest) : record_(record), longest_(longest) {}
+  void begin(std::string_view id) override {
+    record_.id.assign(id);
+    record_.letters.clear();
+    record_.letters.reserve(longest_);
+    record_.seq_text.clear();
+  }
+  char* room(std::size_t& size) override {
+    record_.letters.reserve(record_.letters.size() + size + kCleanSlack);
+    return record_.letters.data() + record_.letters.size();
+  }
+  void wrote(std::size_t letters) override { record_.letters.set_size(record_.letters.size() + letters); }
+
+ private:
+  SequenceRecord& record_;
+  std::size_t longest_;
+};
+
+// Hands letters already in memory to a sink, in as many parts as its room takes.
+void put_letters(LetterSink& sink, std::string_view letters) {
+  while (!letters.empty()) {
+    std::size_t size = letters.size();
+    char* to = sink.room(size);
+    std::memcpy(to, letters.data(), size);
+    sink.wrote(size);
+    letters.remove_prefix(size);
+  }
+}
+
 // FASTA records read straight from large buffers of the decompressed bytes:
 // a record starts at a line that begins with '>', its id is the header's
 // first word, and its letters are the bytes of the lines up to the next such
@@ -326,7 +360,14 @@ class FastaReader {
  public:
   explicit FastaReader(ByteSource& source) : source_(source) {}
 
-  bool next(SequenceRecord& record, const SequenceSource::LettersRead& letters_read) {
+  bool next(SequenceRecord& record) {
+    WholeRecord whole(record, longest_);
+    if (!next(whole)) return false;
+    longest_ = std::max(longest_, record.letters.size());
+    return true;
+  }
+
+  bool next(LetterSink& sink) {
     if (!header_next_ && !find_header()) return false;
     header_next_ = false;
     // The header line, whatever its length.
@@ -336,33 +377,23 @@ class FastaReader {
     }
     const auto first_blank = std::find_if(
         header_.begin(), header_.end(), [](char c) { return is_white_space(static_cast<unsigned char>(c)); });
-    record.id.assign(header_.begin(), first_blank);
-    // Room for the longest record so far at once, rather than by doublings
-    // that hold the old copy beside the new one (pages not written stay
-    // unallocated).
-    Letters& letters = record.letters;
-    letters.clear();
-    letters.reserve(longest_);
-    record.seq_text.clear();
+    sink.begin(std::string_view(header_.data(), static_cast<std::size_t>(first_blank - header_.begin())));
     // The letters, up to a line that begins with '>': each buffer's bytes are
-    // cleaned straight into the record.
-    std::size_t size = 0;
+    // cleaned straight into the sink's room, in parts where it has less.
     bool line_start = true;
     while (fill()) {
-      letters.reserve(size + (end_ - at_) + kCleanSlack);
-      const CleanedSpan span = clean_fasta_span(data_ + at_, data_ + end_, letters.data() + size, line_start);
-      size += span.written;
+      std::size_t size = end_ - at_;
+      char* to = sink.room(size);
+      const CleanedSpan span = clean_fasta_span(data_ + at_, data_ + at_ + size, to, line_start);
       at_ += span.taken;
       line_start = span.line_start;
-      if (letters_read && letters.in_place()) letters_read(size);
+      sink.wrote(span.written);
       if (span.header) {
         ++at_;
         header_next_ = true;
         break;
       }
     }
-    letters.set_size(size);
-    longest_ = std::max(longest_, record.letters.size());
     return true;
   }
 
@@ -419,8 +450,7 @@ class FastaReader {
 Letters::Letters(Letters&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)),
-      mapped_(std::exchange(other.mapped_, false)) {}
+      capacity_(std::exchange(other.capacity_, 0)) {}
 
 Letters& Letters::operator=(const Letters& other) {
   if (this != &other) assign(other);
@@ -433,7 +463,6 @@ Letters& Letters::operator=(Letters&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
-    mapped_ = std::exchange(other.mapped_, false);
   }
   return *this;
 }
@@ -441,13 +470,9 @@ Letters& Letters::operator=(Letters&& other) noexcept {
 Letters::~Letters() { release(); }
 
 void Letters::release() {
-  if (mapped_)
-    munmap(data_, kInPlaceLetters);
-  else
-    std::free(data_);
+  std::free(data_);
   data_ = nullptr;
   size_ = capacity_ = 0;
-  mapped_ = false;
 }
 
 void Letters::assign(std::string_view text) {
@@ -459,28 +484,12 @@ void Letters::assign(std::string_view text) {
 
 void Letters::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
-  if (mapped_) throw std::length_error("record too long");
   // By half again at least, so that a long record grows in few steps.
   const std::size_t grown = std::max(capacity, capacity_ + capacity_ / 2);
   void* moved = std::realloc(data_, grown);
   if (!moved) throw std::bad_alloc();
   data_ = static_cast<char*>(moved);
   capacity_ = grown;
-}
-
-bool Letters::keep_in_place() {
-  if (mapped_) return true;
-  void* at = mmap(nullptr, kInPlaceLetters, PROT_READ | PROT_WRITE,
-                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (at == MAP_FAILED) return false;
-  if (size_ > 0) std::memcpy(at, data_, size_);
-  const std::size_t size = size_;
-  release();
-  data_ = static_cast<char*>(at);
-  size_ = size;
-  capacity_ = kInPlaceLetters;
-  mapped_ = true;
-  return true;
 }
 
 std::string seq_file_letters(std::string_view text) {
@@ -518,6 +527,7 @@ struct SequenceSource::Impl {
   bool seq_done = false;
   off_t size = -1;
   unsigned busy_threads = 0;
+  SequenceRecord whole;  // a record of another format than FASTA, for next(LetterSink&)
 
   ~Impl() {
     if (kseq) kseq_destroy(kseq);
@@ -641,7 +651,18 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
 
 SequenceSource::~SequenceSource() = default;
 
-bool SequenceSource::next(SequenceRecord& record, const LettersRead& letters_read) {
+bool SequenceSource::next(LetterSink& sink) {
+  Impl& s = *impl_;
+  if (s.fasta) return s.fasta->next(sink);
+  // The other formats' records are read whole, then handed on.
+  SequenceRecord& record = s.whole;
+  if (!next(record)) return false;
+  sink.begin(record.id);
+  put_letters(sink, record.letters);
+  return true;
+}
+
+bool SequenceSource::next(SequenceRecord& record) {
   Impl& s = *impl_;
   if (s.format == InputFormat::seq) {
     if (s.seq_done) return false;
@@ -653,13 +674,7 @@ bool SequenceSource::next(SequenceRecord& record, const LettersRead& letters_rea
     record.letters.assign(seq_file_letters(record.seq_text));
     return true;
   }
-  if (s.fasta) {
-    try {
-      return s.fasta->next(record, letters_read);
-    } catch (const std::length_error&) {
-      throw CliError(kExitFailure, s.source.name, "record too long");
-    }
-  }
+  if (s.fasta) return s.fasta->next(record);
   const int length = kseq_read(s.kseq);
   if (length == -1) return false;
   if (length == -2)

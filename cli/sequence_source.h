@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "cli/fasta_span.h"
 
 namespace zelmor::cli {
 
@@ -33,21 +34,10 @@ class Letters {
   void clear() { size_ = 0; }
   void assign(std::string_view text);
   // Room for at least `capacity` bytes; the bytes already in the buffer are
-  // kept, those added are left as they happen to be. Throws std::bad_alloc,
-  // or std::length_error past kInPlaceLetters in a buffer kept in place.
+  // kept, those added are left as they happen to be. Throws std::bad_alloc.
   void reserve(std::size_t capacity);
   // The first `size` bytes are the letters; size is at most what was reserved.
   void set_size(std::size_t size) { size_ = size; }
-
-  // Makes the buffer one that never moves as it grows, so that the letters
-  // already in it can be read while more are added: address space for the
-  // longest record there can be (kInPlaceLetters), whose pages the system
-  // only gives as they are first written. False where the system refuses
-  // such a reservation; the buffer then stays one that moves.
-  bool keep_in_place();
-  bool in_place() const { return mapped_; }
-  // Past this a buffer kept in place refuses to grow (std::length_error).
-  static constexpr std::size_t kInPlaceLetters = std::size_t{1} << 36;
 
   friend bool operator==(const Letters& letters, std::string_view text) { return letters.view() == text; }
 
@@ -56,7 +46,6 @@ class Letters {
 
   char* data_ = nullptr;
   std::size_t size_ = 0, capacity_ = 0;
-  bool mapped_ = false;
 };
 
 enum class InputFormat { automatic, fasta, fastq, seq };
@@ -70,6 +59,22 @@ struct SequenceRecord {
   // A .seq file's text as read, which the interactive display reads again;
   // empty for FASTA and FASTQ, whose display reads the letters.
   std::string seq_text;
+};
+
+// Where a record's letters go as they are read, so that they can be used
+// while the rest of the record comes in. The reader calls begin, then room
+// and wrote in turn as many times as it likes.
+class LetterSink {
+ public:
+  virtual ~LetterSink() = default;
+  // A record begins; its id.
+  virtual void begin(std::string_view id) = 0;
+  // Where the next letters go, right after those written: room for `size`
+  // of them at most, which it lowers to what there is (at least 1), and
+  // for kCleanSlack bytes past those, which the reader may scribble on.
+  virtual char* room(std::size_t& size) = 0;
+  // `letters` letters are in at the place room gave; they no longer change.
+  virtual void wrote(std::size_t letters) = 0;
 };
 
 // The characters of a .seq file's text that the interactive scan's window takes.
@@ -89,14 +94,12 @@ class SequenceSource {
   SequenceSource(const SequenceSource&) = delete;
   SequenceSource& operator=(const SequenceSource&) = delete;
 
-  // The next record; false after the last. While a FASTA record is read
-  // into letters kept in place (Letters::keep_in_place), letters_read is
-  // told, on the reading thread, how many letters are in so far, a buffer
-  // at a time: those no longer change, and another thread may read them
-  // while the rest comes in (what it learns through letters_read orders
-  // the letters' writing before its reading when both take the same lock).
-  using LettersRead = std::function<void(std::size_t letters)>;
-  bool next(SequenceRecord& record, const LettersRead& letters_read = {});
+  // The next record, whole; false after the last.
+  bool next(SequenceRecord& record);
+  // The next record's id and letters into `sink`, a FASTA record's a buffer
+  // of the input at a time as they are read; false after the last, and then
+  // the sink was not told of a record.
+  bool next(LetterSink& sink);
 
   // The share of the file read so far, 0 to 1, or a negative value when the
   // size is unknown (a pipe).

@@ -165,55 +165,89 @@ TEST(SequenceSource, FastaLinesOfAnyLengthAcrossTheReadersBuffers) {
   }
 }
 
-TEST(SequenceSource, LettersKeptInPlaceAreToldAsTheyComeIn) {
-  // Records longer than the reader's buffers, with an empty one and a short
-  // one between: each is told a buffer at a time, in a buffer that does not
-  // move, and what was told of it never changes.
+// A sink that gives room in small parts of varying size, each followed by
+// its slack and then guard bytes that the reader must never touch.
+class PartsSink : public LetterSink {
+ public:
+  explicit PartsSink(std::uint32_t seed) : rng_(seed) {}
+  struct Told {
+    std::string id, letters;
+    std::size_t parts = 0;
+  };
+  std::vector<Told> records;
+
+  void begin(std::string_view id) override { records.push_back({std::string(id), {}, 0}); }
+  char* room(std::size_t& size) override {
+    EXPECT_GE(size, 1u);
+    size = std::min<std::size_t>(size, 1 + rng_() % 70000);
+    buffer_.assign(size + kCleanSlack + kGuard, kGuardByte);
+    given_ = size;
+    return buffer_.data();
+  }
+  void wrote(std::size_t letters) override {
+    EXPECT_LE(letters, given_);
+    for (std::size_t i = given_ + kCleanSlack; i < buffer_.size(); ++i)
+      ASSERT_EQ(buffer_[i], kGuardByte) << "written past the room and its slack";
+    records.back().letters.append(buffer_.data(), letters);
+    ++records.back().parts;
+  }
+
+ private:
+  static constexpr std::size_t kGuard = 64;
+  static constexpr char kGuardByte = '\x5a';
+  std::mt19937 rng_;
+  std::string buffer_;
+  std::size_t given_ = 0;
+};
+
+TEST(SequenceSource, LettersAreHandedOnAPartAtATime) {
+  // Records longer than the reader's buffers, with an empty one, a short one
+  // and CRLF line ends between, and each format: whatever room the sink
+  // gives, the letters it is told are the record's, and a long record is
+  // told in many parts.
   std::string text;
   std::mt19937 rng(3);
   const std::size_t sizes[] = {5u << 20, 0, 10, (3u << 20) + 7};
   for (std::size_t k = 0; k < std::size(sizes); ++k) {
-    text += ">r" + std::to_string(k) + "\n";
-    for (std::size_t i = 0; i < sizes[k]; ++i) text += (i % 61 == 60) ? '\n' : "ACGT"[rng() % 4];
+    text += ">r" + std::to_string(k) + " x\n";
+    for (std::size_t i = 0; i < sizes[k]; ++i) {
+      if (i % 61 == 60) text += k == 3 ? "\r\n" : "\n";
+      text += "ACGTN"[rng() % 5];
+    }
     text += "\n";
   }
   const std::vector<LineRecord> want = fasta_by_lines(text);
   TempFile file(text);
   for (const unsigned threads : {1u, 4u}) {
     SequenceSource source(file.path(), InputFormat::automatic, threads);
-    SequenceRecord record;
-    ASSERT_TRUE(record.letters.keep_in_place());
-    for (const LineRecord& expected : want) {
-      std::vector<std::pair<std::size_t, std::string>> told;
-      const char* buffer = record.letters.data();
-      ASSERT_TRUE(source.next(record, [&](std::size_t letters) {
-        told.emplace_back(
-            letters, std::string(record.letters.data(), std::min<std::size_t>(letters, 100)) +
-                         std::string(record.letters.data() + letters - std::min<std::size_t>(letters, 100),
-                                     std::min<std::size_t>(letters, 100)));
-      }));
-      EXPECT_EQ(record.letters.data(), buffer) << expected.id;
-      EXPECT_EQ(record.id, expected.id);
-      ASSERT_TRUE(record.letters == expected.letters) << expected.id;
-      const std::string_view final_letters = record.letters;
-      for (std::size_t i = 0; i < told.size(); ++i) {
-        const auto& [letters, ends] = told[i];
-        ASSERT_LE(letters, final_letters.size());
-        if (i > 0) {
-          EXPECT_GE(letters, told[i - 1].first);
-        }
-        const std::size_t edge = std::min<std::size_t>(letters, 100);
-        EXPECT_EQ(ends, std::string(final_letters.substr(0, edge)) +
-                            std::string(final_letters.substr(letters - edge, edge)))
-            << expected.id << " at " << letters;
-      }
-      // A long record is told in several steps, before it ends.
-      if (expected.letters.size() > (2u << 20)) {
-        EXPECT_GT(told.size(), 2u) << expected.id;
+    PartsSink sink(threads);
+    while (source.next(sink)) {
+    }
+    ASSERT_EQ(sink.records.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(sink.records[i].id, want[i].id);
+      EXPECT_TRUE(sink.records[i].letters == want[i].letters) << want[i].id << ", " << threads << " threads";
+      if (want[i].letters.size() > (2u << 20)) {
+        EXPECT_GT(sink.records[i].parts, 20u) << want[i].id;
       }
     }
-    EXPECT_FALSE(source.next(record));
   }
+  // FASTQ and .seq records reach a sink whole, in its parts.
+  TempFile fastq("@q1 x\nAC GT\n+\nIIIII\n@q2\n" + std::string(100000, 'G') + "\n+\n" +
+                 std::string(100000, 'I') + "\n");
+  SequenceSource reads(fastq.path(), InputFormat::automatic, 1);
+  PartsSink read_sink(5);
+  while (reads.next(read_sink)) {
+  }
+  ASSERT_EQ(read_sink.records.size(), 2u);
+  EXPECT_EQ(read_sink.records[0].letters, "ACGT");
+  EXPECT_EQ(read_sink.records[1].letters, std::string(100000, 'G'));
+  TempFile seq("ACGTACGTAC GTACGTACGTA\nCC 12 GG\n");
+  SequenceSource seq_source(seq.path(), InputFormat::automatic, 1);
+  PartsSink seq_sink(6);
+  ASSERT_TRUE(seq_source.next(seq_sink));
+  EXPECT_FALSE(seq_source.next(seq_sink));
+  EXPECT_EQ(seq_sink.records.at(0).letters, "ACGTACGTAC GTACGTACGTACCGG");
 }
 
 TEST(SequenceSource, FastqRecords) {

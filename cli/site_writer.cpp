@@ -28,7 +28,7 @@ void append_field(std::string& line, std::string_view text) {
 // The part of a site inside the sequence, as BED and GFF3 show it.
 bool clip(const RecordSites& record, const FoundSite& site, std::int64_t& start, std::int64_t& end) {
   start = std::max<std::int64_t>(site.start, 0);
-  end = std::min<std::int64_t>(site.end, static_cast<std::int64_t>(record.letters.size()));
+  end = std::min<std::int64_t>(site.end, record.offset + static_cast<std::int64_t>(record.letters.size()));
   return start < end;
 }
 

@@ -36,7 +36,12 @@ struct FoundSite {
 // order (record, position, motif-file order, plus before minus).
 struct RecordSites {
   std::string_view id;
+  // The record's letters from its place `offset` on: all of them for a
+  // format that reads the record as a whole (deg, html); for a format of
+  // one line per site, at least those of the batch's sites, and all up to
+  // the record's end where a site reaches it.
   std::string_view letters;
+  std::int64_t offset = 0;
   // A .seq file's text as read (the interactive display reads it); empty
   // for FASTA and FASTQ records.
   std::string_view seq_text;

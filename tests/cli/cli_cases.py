@@ -288,6 +288,50 @@ def long_records_cut_while_they_are_read(run):
 
 
 @case
+def records_streamed_through_letter_chunks(run):
+    """On several threads a line format's letters go into chunks of a
+    megabyte shared by the records, each chunk after the first beginning
+    with the last letters of the one before: hundreds of thousands of tiny
+    records (so that chunks change inside records shorter than a motif),
+    one of mostly blank lines, one long record on a single line with no line
+    end at the end of the file, CRLF ends, and the same as FASTQ: the bytes
+    of one thread, also where the scan has a core of its own only."""
+    rng = random.Random(23)
+    records = []
+    for k in range(240000):
+        size = rng.choice([0, 1, 3, 7, 12, 19, 25, 31, 33, 40])
+        letters = "".join(rng.choices("ACGTN", k=size))
+        end = "\r\n" if k % 3 == 0 else "\n"
+        records.append(f">t{k}{end}" + end.join(letters[i:i + 9] for i in range(0, size, 9)) + end)
+    records.append(">blank\n" + "\n \n\t\n" * 300000 + "ACGTACGTAC\n")
+    records.append(">line\n" + "".join(rng.choices("ACGTacgtN", k=3000000)))
+    run.write("tiny.fa", "".join(records))
+    reads = []
+    for k in range(30000):
+        letters = "".join(rng.choices("ACGT", k=rng.randint(0, 150)))
+        reads.append(f"@q{k}\n{letters}\n+\n{'I' * len(letters)}\n")
+    run.write("reads.fq", "".join(reads))
+    motifs = ["-p", "A=TGACTCA", "-p", "B=GGNNCC", "-p", "C=ACGTACGTACGTACGTACGT"]
+    two_cores = set(sorted(os.sched_getaffinity(0))[:2])
+    for name, fmt, extra in [("tiny.fa", "tsv", ["--overhang"]), ("tiny.fa", "bed", ["--overhang"]),
+                             ("tiny.fa", "gff3", []), ("reads.fq", "tsv", [])]:
+        if True:
+            args = ["scan", *motifs, "-m", "2", "-s", "both", *extra, "-f", fmt, name]
+            want = run.zel(*args, "-j", "1").stdout
+            lines = want.count(b"\n")
+            expect(lines > 100000, f"{name} -f {fmt}: {lines} lines")
+            for threads in ["2", "8"]:
+                got = run.zel(*args, "-j", threads).stdout
+                expect(got == want, f"{name} -f {fmt} -j {threads} differs from -j 1")
+            # Two cores: the reading's threads take them, and the scan runs
+            # in turn on one.
+            if len(two_cores) == 2:
+                got = subprocess.run([run.zelmor, *args, "-j", "2"], cwd=run.folder, capture_output=True,
+                                     timeout=300, preexec_fn=lambda: os.sched_setaffinity(0, two_cores)).stdout
+                expect(got == want, f"{name} -f {fmt} on two cores differs from -j 1")
+
+
+@case
 def memory_stays_bounded_where_every_place_is_a_site(run):
     """Over six million sites, whose TSV is over 250 MB, written while the
     scan runs on several threads: the program's peak memory stays far below."""
