@@ -19,9 +19,11 @@ namespace zelmor::inflate {
 
 namespace {
 
-// A table entry: bits 0-4 the bits to take, 5-7 the kind, 8-11 the extra
-// bits (or a subtable's index bits), 16-31 the value (a byte, a length or
-// distance base, or a subtable's offset).
+// A table entry: bits 0-4 the bits to take (for a length or distance, its
+// code's and its extra bits together: the shift on the decoding's critical
+// path then waits for one mask only), 5-7 the kind, 8-11 the extra bits (or
+// a subtable's index bits), 16-31 the value (a byte, a length or distance
+// base, or a subtable's offset).
 // The kinds as they stand in an entry, so that telling one takes a mask.
 enum Kind : std::uint32_t {
   kLiteral = 0 << 5,
@@ -60,11 +62,14 @@ constexpr std::array<std::uint64_t, 16> kLowBits = [] {
 std::uint32_t literal_length_leaf(unsigned symbol, unsigned bits) {
   if (symbol < 256) return entry(bits, kLiteral, 1, symbol);
   if (symbol == 256) return entry(bits, kEndOfBlock, 0, 0);
-  if (symbol < 286) return entry(bits, kLength, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
+  if (symbol < 286) {
+    const std::uint32_t extra = kLengthExtra[symbol - 257];
+    return entry(bits + extra, kLength, extra, kLengthBase[symbol - 257]);
+  }
   return entry(bits, kInvalid, 0, 0);
 }
 std::uint32_t distance_leaf(unsigned symbol, unsigned bits) {
-  if (symbol < 30) return entry(bits, kLength, kDistanceExtra[symbol], kDistanceBase[symbol]);
+  if (symbol < 30) return entry(bits + kDistanceExtra[symbol], kLength, kDistanceExtra[symbol], kDistanceBase[symbol]);
   return entry(bits, kInvalid, 0, 0);
 }
 std::uint32_t code_length_leaf(unsigned symbol, unsigned bits) { return entry(bits, kLiteral, 0, symbol); }
@@ -510,10 +515,10 @@ class Decoder {
     // A length or distance entry's value plus its extra bits, the code and
     // the extra bits taken together.
     const auto take_with_extra = [&](std::uint32_t e) {
-      const unsigned code = bits_of(e), extra = extra_of(e);
-      const auto value = value_of(e) + static_cast<std::uint32_t>((buf >> code) & kLowBits[extra]);
-      buf >>= code + extra;
-      count -= code + extra;
+      const unsigned total = bits_of(e), extra = extra_of(e);
+      const auto value = value_of(e) + static_cast<std::uint32_t>((buf >> (total - extra)) & kLowBits[extra]);
+      buf >>= total;
+      count -= total;
       return value;
     };
     const auto look = [&](const auto& table, std::uint64_t mask) {
