@@ -10,8 +10,11 @@ namespace zelmor {
 
 // One site, in eight bytes: where the pattern's first letter lies (counted
 // from 1; overhang sites are recorded at 1) and which motif name matched.
+// A new hit is left unset, so that growing a vector of hits does not first
+// zero the memory about to be written (GCC's library zeroes it a hit at a
+// time, each copied from the one before).
 struct Hit {
-  Hit() = default;
+  Hit() {}
   Hit(std::int64_t at, std::uint32_t motif) : position(at), name(motif) {}
 
   std::int64_t position : 40;  // a trillion positions either way

@@ -102,9 +102,10 @@ PatternClasses iupac_pattern_classes(std::string_view pattern);
 
 // A site as a kernel reports it: `offset` is the start, counted from the
 // first start of the call; `mismatches` is the exact count (at most the
-// limit). Eight bytes, so that a dense stretch of sites costs little memory.
-// A new site is left unset, so that a kernel growing its vector of sites
-// does not first zero the memory it is about to write.
+// limit), or 0 where the caller did not ask for it (KernelOptions). Eight
+// bytes, so that a dense stretch of sites costs little memory. A new site
+// is left unset, so that a kernel growing its vector of sites does not
+// first zero the memory it is about to write.
 struct KernelSite {
   KernelSite() {}
   std::uint32_t offset;

@@ -27,6 +27,7 @@ using Maker = std::function<std::unique_ptr<SiteKernel>(std::span<const PatternC
 struct NamedKernel {
   const char* name;
   Maker make;
+  bool mismatches = true;  // asked for the sites' mismatch counts
 };
 
 std::vector<NamedKernel> kernels_under_test() {
@@ -41,17 +42,26 @@ std::vector<NamedKernel> kernels_under_test() {
     k.push_back({"lanes x2, AVX2", [](auto p, int l) { return make_lane_kernel(p, l, 2, true); }});
     k.push_back({"lanes x4, AVX2", [](auto p, int l) { return make_lane_kernel(p, l, 4, true); }});
     k.push_back({"chosen", [](auto p, int l) { return choose_kernel(p, l); }});
+    k.push_back({"lanes x4, AVX2, no mismatch counts",
+                 [](auto p, int l) { return make_lane_kernel(p, l, 4, true, false); }, false});
+    KernelOptions without;
+    without.mismatches = false;
+    k.push_back({"chosen, no mismatch counts",
+                 [without](auto p, int l) { return choose_kernel(p, l, without); }, false});
   }
   return k;
 }
 
-std::string difference(const std::vector<KernelSite>& expected, const std::vector<KernelSite>& actual) {
+// Without `mismatches`, a kernel may give 0 for a site's count, but no other wrong count.
+std::string difference(const std::vector<KernelSite>& expected, const std::vector<KernelSite>& actual,
+                       bool mismatches = true) {
   std::ostringstream out;
   const std::size_t n = std::min(expected.size(), actual.size());
   for (std::size_t i = 0; i < n; ++i) {
     const KernelSite& e = expected[i];
     const KernelSite& a = actual[i];
-    if (e.offset != a.offset || e.pattern != a.pattern || e.mismatches != a.mismatches) {
+    if (e.offset != a.offset || e.pattern != a.pattern ||
+        (e.mismatches != a.mismatches && (mismatches || a.mismatches != 0))) {
       out << "site " << i << ": " << e.offset << "/" << e.pattern << "/" << e.mismatches << " vs " << a.offset
           << "/" << a.pattern << "/" << a.mismatches << "; ";
       break;
@@ -148,7 +158,7 @@ TEST(Kernels, SameSitesAsTheReferenceOnRandomCases) {
     const std::vector<KernelSite> expected =
         run(*make_reference_kernel(patterns, limit), places, count, longest);
     for (const NamedKernel& k : kernels) {
-      EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, count, longest)), "")
+      EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, count, longest), k.mismatches), "")
           << k.name << ": seed " << seed << ", " << count << " starts, " << n << " patterns, limit " << limit;
     }
     if (HasFailure()) return;
@@ -208,7 +218,9 @@ TEST(Kernels, SameSitesAsTheReferenceOnEdgeCases) {
           run(*make_reference_kernel(patterns, limit), places, c.places.size(), longest);
       sites += expected.size();
       for (const NamedKernel& k : kernels)
-        EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, c.places.size(), longest)), "")
+        EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, c.places.size(), longest),
+                             k.mismatches),
+                  "")
             << k.name << ": " << c.label << ", limit " << limit;
     }
     EXPECT_GT(sites, 0u) << c.label;
@@ -262,7 +274,8 @@ TEST(Kernels, SameSitesAsTheReferenceWhateverTheLengths) {
     for (int limit : {0, 1, 2}) {
       const std::vector<KernelSite> expected = run(*make_reference_kernel(patterns, limit), places, count, longest);
       for (const NamedKernel& k : kernels)
-        EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, count, longest)), "")
+        EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, count, longest), k.mismatches),
+                  "")
             << k.name << ": " << c.label << ", limit " << limit;
     }
   }
@@ -296,7 +309,7 @@ TEST(Kernels, SameSitesAsTheReferenceInEveryLane) {
       const std::vector<KernelSite> expected = run(*make_reference_kernel(patterns, limit), places, count, 20);
       ASSERT_GE(expected.size(), static_cast<std::size_t>(768 / 3 * (limit + 1))) << copies << " copies";
       for (const NamedKernel& k : kernels)
-        EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, count, 20)), "")
+        EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, count, 20), k.mismatches), "")
             << k.name << ": " << copies << " copies, limit " << limit;
     }
   }
@@ -321,7 +334,8 @@ TEST(Kernels, AppendToTheSitesAlreadyGiven) {
     ASSERT_EQ(sites.size(), expected.size() + 3) << k.name;
     const std::vector<KernelSite> kept(sites.begin(), sites.begin() + 3);
     EXPECT_EQ(difference(std::vector<KernelSite>(3, earlier), kept), "") << k.name;
-    EXPECT_EQ(difference(expected, std::vector<KernelSite>(sites.begin() + 3, sites.end())), "") << k.name;
+    EXPECT_EQ(difference(expected, std::vector<KernelSite>(sites.begin() + 3, sites.end()), k.mismatches), "")
+        << k.name;
   }
 }
 

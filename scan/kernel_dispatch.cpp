@@ -64,7 +64,7 @@ std::unique_ptr<SiteKernel> choose_kernel(std::span<const PatternClasses> patter
   }
   // Narrow chunks for few patterns: every start pays for a whole chunk.
   const int words = patterns.size() <= 64 ? 1 : patterns.size() <= 128 ? 2 : 4;
-  return make_lane_kernel(patterns, limit, words, avx2);
+  return make_lane_kernel(patterns, limit, words, avx2, options.mismatches);
 }
 
 }  // namespace zelmor

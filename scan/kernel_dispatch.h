@@ -11,6 +11,9 @@ struct KernelOptions {
   // AVX2 code where the processor has it; tests turn it off to check the
   // portable code.
   bool allow_avx2 = true;
+  // Whether the caller uses the sites' mismatch counts: without, a kernel
+  // may leave them 0 where that costs less.
+  bool mismatches = true;
 };
 
 enum class KernelKind { reference, lanes, positions };

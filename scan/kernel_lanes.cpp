@@ -118,11 +118,12 @@ std::vector<std::uint32_t> lane_patterns(std::span<const PatternClasses> pattern
 template <int Limit, int Words>
 class LaneKernel : public SiteKernel {
  public:
-  LaneKernel(std::span<const PatternClasses> patterns, bool avx2)
+  LaneKernel(std::span<const PatternClasses> patterns, bool avx2, bool mismatches)
       : longest_(longest_letters(patterns)),
         pattern_of_(lane_patterns(patterns, Limit, MotifChunk<Words>::kPatterns)),
         chunks_(make_chunks<Words>(patterns, pattern_of_.empty() ? identity(patterns.size()) : pattern_of_)),
-        avx2_(avx2) {}
+        avx2_(avx2),
+        mismatches_(mismatches) {}
 
   void scan(const std::uint8_t* places, std::size_t count, std::vector<KernelSite>& sites) const override {
     if (chunks_.empty()) return;
@@ -130,10 +131,10 @@ class LaneKernel : public SiteKernel {
 #if defined(__x86_64__) || defined(__i386__)
     if (avx2_)
       return lane_kernel::scan_avx2<Limit, Words>(places, count, chunks_.data(), chunks_.size(), longest_,
-                                                  pattern_of, sites);
+                                                  pattern_of, mismatches_, sites);
 #endif
-    lane_kernel::scan_starts<Limit, Words>(places, count, chunks_.data(), chunks_.size(), longest_, pattern_of,
-                                           sites);
+    lane_kernel::scan_starts<Limit, Words>(places, count, chunks_.data(), chunks_.size(), longest_,
+                                           pattern_of, mismatches_, sites);
   }
 
  private:
@@ -147,14 +148,16 @@ class LaneKernel : public SiteKernel {
   std::vector<std::uint32_t> pattern_of_;
   std::vector<MotifChunk<Words>> chunks_;
   bool avx2_;
+  bool mismatches_;
 };
 
 template <int Limit>
-std::unique_ptr<SiteKernel> make_for_limit(std::span<const PatternClasses> patterns, int words, bool avx2) {
+std::unique_ptr<SiteKernel> make_for_limit(std::span<const PatternClasses> patterns, int words, bool avx2,
+                                           bool mismatches) {
   switch (words) {
-    case 1: return std::make_unique<LaneKernel<Limit, 1>>(patterns, avx2);
-    case 2: return std::make_unique<LaneKernel<Limit, 2>>(patterns, avx2);
-    case 4: return std::make_unique<LaneKernel<Limit, 4>>(patterns, avx2);
+    case 1: return std::make_unique<LaneKernel<Limit, 1>>(patterns, avx2, mismatches);
+    case 2: return std::make_unique<LaneKernel<Limit, 2>>(patterns, avx2, mismatches);
+    case 4: return std::make_unique<LaneKernel<Limit, 4>>(patterns, avx2, mismatches);
     default: throw std::invalid_argument("lane kernel: 1, 2 or 4 words to a chunk");
   }
 }
@@ -162,11 +165,11 @@ std::unique_ptr<SiteKernel> make_for_limit(std::span<const PatternClasses> patte
 }  // namespace
 
 std::unique_ptr<SiteKernel> make_lane_kernel(std::span<const PatternClasses> patterns, int limit, int words,
-                                             bool avx2) {
+                                             bool avx2, bool mismatches) {
   switch (limit) {
-    case 0: return make_for_limit<0>(patterns, words, avx2);
-    case 1: return make_for_limit<1>(patterns, words, avx2);
-    case 2: return make_for_limit<2>(patterns, words, avx2);
+    case 0: return make_for_limit<0>(patterns, words, avx2, mismatches);
+    case 1: return make_for_limit<1>(patterns, words, avx2, mismatches);
+    case 2: return make_for_limit<2>(patterns, words, avx2, mismatches);
     default: throw std::invalid_argument("lane kernel: limits 0 to 2");
   }
 }

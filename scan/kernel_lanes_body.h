@@ -75,7 +75,7 @@ std::size_t count_sites(const std::vector<KernelSite>& sites);
 // The scan compiled for AVX2 (kernel_lanes_avx2.cpp).
 template <int Limit, int Words>
 void scan_avx2(const std::uint8_t* places, std::size_t count, const MotifChunk<Words>* chunks,
-               std::size_t chunk_count, int longest, const std::uint32_t* pattern_of,
+               std::size_t chunk_count, int longest, const std::uint32_t* pattern_of, bool mismatches,
                std::vector<KernelSite>& sites);
 
 namespace {
@@ -360,19 +360,24 @@ inline constexpr Squeeze kSqueeze = [] {
 // and two mismatches, in a site's fields. Written at `out` in lane order;
 // returns their end. The lane is read from the exponent of the bit as a
 // float, each word's upper half scaled by 2^32, so that the exponent is 127
-// + the lane.
-[[gnu::always_inline]] inline KernelSite* put_sites_avx2(KernelSite* out, __m256i bits, __m256i one, __m256i two,
-                                                         __m256i fixed) {
+// + the lane. Without Counted, the mismatches are left 0 (and `fixed`
+// holds none).
+template <bool Counted = true>
+[[gnu::always_inline]] inline KernelSite* put_sites_avx2(KernelSite* out, __m256i bits, __m256i one,
+                                                         __m256i two, __m256i fixed) {
   const __m256 scale = _mm256_castsi256_ps(_mm256_set1_epi64x(std::int64_t{0x4f800000} << 32 | 0x3f800000));
   const __m256i exponent = _mm256_and_si256(_mm256_castps_si256(_mm256_mul_ps(_mm256_cvtepi32_ps(bits), scale)),
                                             _mm256_set1_epi32(0x7f800000));
   // One half of each word is 0: their sum, moved to the pattern field, is (127 + lane) << 32.
   const __m256i lane = _mm256_slli_epi64(_mm256_add_epi64(exponent, _mm256_srli_epi64(exponent, 32)), 9);
-  // The mismatches: 2 less one for each counter that is not set at the lane.
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i unset = _mm256_add_epi64(_mm256_cmpeq_epi64(_mm256_and_si256(one, bits), zero),
-                                         _mm256_cmpeq_epi64(_mm256_and_si256(two, bits), zero));
-  const __m256i sites = _mm256_add_epi64(_mm256_add_epi64(lane, fixed), _mm256_slli_epi64(unset, 59));
+  __m256i sites = _mm256_add_epi64(lane, fixed);
+  if constexpr (Counted) {
+    // The mismatches: 2 less one for each counter that is not set at the lane.
+    const __m256i unset = _mm256_add_epi64(_mm256_cmpeq_epi64(_mm256_and_si256(one, bits), zero),
+                                           _mm256_cmpeq_epi64(_mm256_and_si256(two, bits), zero));
+    sites = _mm256_add_epi64(sites, _mm256_slli_epi64(unset, 59));
+  }
   const int empty = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(bits, zero)));
   const __m256i front = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSqueeze.front[empty]));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(sites, front));
@@ -386,9 +391,11 @@ inline constexpr Squeeze kSqueeze = [] {
 // in the vector, the empty ones squeezed out and the four written in one
 // store. About one chunk in ten has a word of two sites: there the first two
 // of every word are made and put in order, and only a chunk with a word of
-// three sites or more takes them one by one.
-[[gnu::always_inline]] inline KernelSite* take_chunk_avx2(KernelSite* out, std::uint32_t offset, std::uint32_t base,
-                                                          const LaneVector<4>& over_lanes,
+// three sites or more takes them one by one. Without Counted, the
+// mismatches may be left 0.
+template <bool Counted = true>
+[[gnu::always_inline]] inline KernelSite* take_chunk_avx2(KernelSite* out, std::uint32_t offset,
+                                                          std::uint32_t base, const LaneVector<4>& over_lanes,
                                                           const LaneVector<4>& at_least_1,
                                                           const LaneVector<4>& at_least_2) {
   const __m256i ones = _mm256_set1_epi64x(-1);
@@ -401,23 +408,25 @@ inline constexpr Squeeze kSqueeze = [] {
   const __m256i over_2 = _mm256_or_si256(over, next);
   const __m256i first = _mm256_andnot_si256(over, next);
   auto word = [](int w) { return static_cast<std::int64_t>(static_cast<std::uint64_t>(64 * w - 127) << 32); };
-  const __m256i start =
-      _mm256_set1_epi64x(static_cast<std::int64_t>(std::uint64_t{2} << 59 | std::uint64_t{base} << 32 | offset));
+  const __m256i start = _mm256_set1_epi64x(
+      static_cast<std::int64_t>(std::uint64_t{Counted ? 2 : 0} << 59 | std::uint64_t{base} << 32 | offset));
   if (_mm256_testc_si256(over_2, ones)) [[likely]]
-    return put_sites_avx2(out, first, one, two,
-                          _mm256_add_epi64(start, _mm256_set_epi64x(word(3), word(2), word(1), word(0))));
+    return put_sites_avx2<Counted>(
+        out, first, one, two, _mm256_add_epi64(start, _mm256_set_epi64x(word(3), word(2), word(1), word(0))));
   const __m256i next_2 = _mm256_sub_epi64(over_2, ones);
   if (_mm256_testc_si256(_mm256_or_si256(over_2, next_2), ones)) {
     // In the order first 0, second 0, first 1, second 1 | the same for words 2 and 3.
     const __m256i second = _mm256_andnot_si256(over_2, next_2);
     const __m256i low = _mm256_unpacklo_epi64(first, second);
     const __m256i high = _mm256_unpackhi_epi64(first, second);
-    out = put_sites_avx2(out, _mm256_permute2x128_si256(low, high, 0x20), _mm256_permute4x64_epi64(one, 0x50),
-                         _mm256_permute4x64_epi64(two, 0x50),
-                         _mm256_add_epi64(start, _mm256_set_epi64x(word(1), word(1), word(0), word(0))));
-    return put_sites_avx2(out, _mm256_permute2x128_si256(low, high, 0x31), _mm256_permute4x64_epi64(one, 0xfa),
-                          _mm256_permute4x64_epi64(two, 0xfa),
-                          _mm256_add_epi64(start, _mm256_set_epi64x(word(3), word(3), word(2), word(2))));
+    out = put_sites_avx2<Counted>(
+        out, _mm256_permute2x128_si256(low, high, 0x20), _mm256_permute4x64_epi64(one, 0x50),
+        _mm256_permute4x64_epi64(two, 0x50),
+        _mm256_add_epi64(start, _mm256_set_epi64x(word(1), word(1), word(0), word(0))));
+    return put_sites_avx2<Counted>(
+        out, _mm256_permute2x128_si256(low, high, 0x31), _mm256_permute4x64_epi64(one, 0xfa),
+        _mm256_permute4x64_epi64(two, 0xfa),
+        _mm256_add_epi64(start, _mm256_set_epi64x(word(3), word(3), word(2), word(2))));
   }
   // Copied out, so that the counters stay in registers on the common path.
   alignas(32) std::uint64_t words[3][4];
@@ -516,11 +525,13 @@ template <int Words>
 template <int N>
 [[gnu::always_inline]] inline void count_limit_2_avx2(const std::uint16_t* const (&rows)[N],
                                                       const MotifChunk<4>* const (&chunks)[N], int steps,
-                                                      LaneVector<4> (&over)[N], LaneVector<4> (&at_least_1)[N],
+                                                      LaneVector<4> (&over)[N],
+                                                      LaneVector<4> (&at_least_1)[N],
                                                       LaneVector<4> (&at_least_2)[N]) {
   using V = LaneVector<4>;
   auto at = [&](int i, int k) __attribute__((always_inline)) {
-    return reinterpret_cast<const V*>(reinterpret_cast<const char*>(chunks[i]->pair) + rows[i][2 * k]) + 2 * k;
+    return reinterpret_cast<const V*>(reinterpret_cast<const char*>(chunks[i]->pair) + rows[i][2 * k]) +
+           2 * k;
   };
   for (int i = 0; i < N; ++i) {
     const V* m = at(i, 0);
@@ -551,8 +562,9 @@ template <int N>
 // of operations (its steps, then its sites) are longer than the
 // processor's window can overlap with the next start's: this measured
 // about 10% faster on 500 patterns.
-inline void scan_kept_avx2(const std::uint16_t* rows, std::size_t tile, std::size_t n, const MotifChunk<4>* chunks,
-                           std::size_t chunk_count, SiteRoom& room) {
+template <bool Counted>
+inline void scan_kept_avx2(const std::uint16_t* rows, std::size_t tile, std::size_t n,
+                           const MotifChunk<4>* chunks, std::size_t chunk_count, SiteRoom& room) {
   using V = LaneVector<4>;
   constexpr std::size_t kKept = 32;  // (start, chunk) counters kept, 3 KB
   alignas(32) V over[kKept], one[kKept], two[kKept];
@@ -579,8 +591,8 @@ inline void scan_kept_avx2(const std::uint16_t* rows, std::size_t tile, std::siz
         for (; q + 1 < q0 + qn; q += 2) {
           if (cn == 2) {
             V o[4], a1[4], a2[4];
-            count_limit_2_avx2<4>({rows + q, rows + q, rows + q + 1, rows + q + 1}, {pair, last, pair, last}, steps,
-                                  o, a1, a2);
+            count_limit_2_avx2<4>({rows + q, rows + q, rows + q + 1, rows + q + 1}, {pair, last, pair, last},
+                                  steps, o, a1, a2);
             for (int i = 0; i < 4; ++i) keep(o[i], a1[i], a2[i]);
           } else {
             V o[2], a1[2], a2[2];
@@ -610,7 +622,8 @@ inline void scan_kept_avx2(const std::uint16_t* rows, std::size_t tile, std::siz
         for (std::size_t c = c0; c < c0 + cn; ++c, ++e) {
           if (room.at > room.last) [[unlikely]]
             room.make_more();
-          room.at = take_chunk_avx2(room.at, offset, chunks[c].first_pattern, over[e], one[e], two[e]);
+          room.at =
+              take_chunk_avx2<Counted>(room.at, offset, chunks[c].first_pattern, over[e], one[e], two[e]);
         }
       }
     }
@@ -624,9 +637,10 @@ inline void scan_kept_avx2(const std::uint16_t* rows, std::size_t tile, std::siz
 // letters, so that places[count + longest - 2] is the last one read.
 template <int Limit, int Words, bool Grouped>
 [[gnu::always_inline]] inline void scan_starts_in(const std::uint8_t* places, std::size_t count,
-                                               const MotifChunk<Words>* chunks, std::size_t chunk_count,
-                                               int longest, const std::uint32_t* pattern_of,
-                                               std::vector<KernelSite>& sites) {
+                                                  const MotifChunk<Words>* chunks, std::size_t chunk_count,
+                                                  int longest, const std::uint32_t* pattern_of,
+                                                  [[maybe_unused]] bool mismatches,
+                                                  std::vector<KernelSite>& sites) {
   using V = LaneVector<Words>;
   const std::size_t pairs = chunk_count / 2;
   constexpr std::size_t kTile = 2048;
@@ -654,7 +668,10 @@ template <int Limit, int Words, bool Grouped>
     }
 #if defined(__AVX2__)
     if constexpr (Limit == 2 && Words == 4 && !Grouped) {
-      scan_kept_avx2(rows, tile, n, chunks, chunk_count, room);
+      if (mismatches)
+        scan_kept_avx2<true>(rows, tile, n, chunks, chunk_count, room);
+      else
+        scan_kept_avx2<false>(rows, tile, n, chunks, chunk_count, room);
       continue;
     }
 #endif
@@ -705,16 +722,19 @@ template <int Limit, int Words, bool Grouped>
 }
 
 // The same, with `pattern_of` each lane's pattern where the lanes are
-// grouped by length (null where lane and pattern are one).
+// grouped by length (null where lane and pattern are one). Without
+// `mismatches`, the sites' mismatches may be left 0.
 template <int Limit, int Words>
 [[gnu::always_inline]] inline void scan_starts(const std::uint8_t* places, std::size_t count,
                                                const MotifChunk<Words>* chunks, std::size_t chunk_count,
-                                               int longest, const std::uint32_t* pattern_of,
+                                               int longest, const std::uint32_t* pattern_of, bool mismatches,
                                                std::vector<KernelSite>& sites) {
   if (pattern_of)
-    scan_starts_in<Limit, Words, true>(places, count, chunks, chunk_count, longest, pattern_of, sites);
+    scan_starts_in<Limit, Words, true>(places, count, chunks, chunk_count, longest, pattern_of, mismatches,
+                                       sites);
   else
-    scan_starts_in<Limit, Words, false>(places, count, chunks, chunk_count, longest, nullptr, sites);
+    scan_starts_in<Limit, Words, false>(places, count, chunks, chunk_count, longest, nullptr, mismatches,
+                                        sites);
 }
 
 }  // namespace

@@ -28,7 +28,10 @@ PieceScanner::PieceScanner(TextReader& motifs, int mismatch_limit, const KernelO
   std::vector<PatternClasses> classes;
   classes.reserve(patterns_.size());
   for (const std::string& p : patterns_) classes.push_back(exact_pattern_classes(p));
-  kernel_ = choose_kernel(classes, mismatch_limit, options);
+  // The hits keep no mismatch counts.
+  KernelOptions kernel_options = options;
+  kernel_options.mismatches = false;
+  kernel_ = choose_kernel(classes, mismatch_limit, kernel_options);
 }
 
 namespace {
@@ -48,7 +51,8 @@ void put_hits(const std::vector<KernelSite>& found, std::int64_t position, Hit* 
     for (std::size_t i = 0; i < n; ++i) {
       std::uint64_t bits;
       std::memcpy(&bits, in + 8 * i, 8);
-      bits = (((bits & 0xffffffffu) + static_cast<std::uint64_t>(position)) & kPosition) | (bits << 8 & ~kPosition);
+      bits = (((bits & 0xffffffffu) + static_cast<std::uint64_t>(position)) & kPosition) |
+             (bits << 8 & ~kPosition);
       std::memcpy(to + 8 * i, &bits, 8);
     }
   } else {

@@ -1,5 +1,6 @@
 // Any bytes as patterns and places: every kernel, in every build, must give
-// the straightforward kernel's sites in its order with its mismatch counts.
+// the straightforward kernel's sites in its order with its mismatch counts
+// (or 0 for a count, where none was asked for).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,10 +15,12 @@
 
 namespace {
 
-bool same(const std::vector<zelmor::KernelSite>& a, const std::vector<zelmor::KernelSite>& b) {
+bool same(const std::vector<zelmor::KernelSite>& a, const std::vector<zelmor::KernelSite>& b,
+          bool mismatches = true) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].offset != b[i].offset || a[i].pattern != b[i].pattern || a[i].mismatches != b[i].mismatches)
+    if (a[i].offset != b[i].offset || a[i].pattern != b[i].pattern ||
+        (a[i].mismatches != b[i].mismatches && (mismatches || b[i].mismatches != 0)))
       return false;
   }
   return true;
@@ -67,18 +70,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kernel->scan(places.data(), count, actual);
     if (!same(expected, actual)) std::abort();
   }
-  // The patterns over and over, past two chunks of four words: those chunks
-  // take their sites another way, and the repeats put several sites in a
-  // word. On the first starts only, so that the reference keeps up.
-  std::vector<zelmor::PatternClasses> repeated;
-  while (repeated.size() <= 512) repeated.insert(repeated.end(), patterns.begin(), patterns.end());
+  std::vector<zelmor::KernelSite> uncounted;
+  zelmor::make_lane_kernel(patterns, limit, 4, avx2, false)->scan(places.data(), count, uncounted);
+  if (!same(expected, uncounted, false)) std::abort();
+  // The patterns over and over, past one and past two chunks of four words:
+  // those chunks take their sites another way, and the repeats put several
+  // sites in a word. On the first starts only, so that the reference keeps up.
   const std::size_t first_starts = count < 64 ? count : 64;
-  std::vector<zelmor::KernelSite> expected_repeated;
-  zelmor::make_reference_kernel(repeated, limit)->scan(places.data(), first_starts, expected_repeated);
-  for (bool with_avx2 : {false, avx2}) {
-    std::vector<zelmor::KernelSite> actual;
-    zelmor::make_lane_kernel(repeated, limit, 4, with_avx2)->scan(places.data(), first_starts, actual);
-    if (!same(expected_repeated, actual)) std::abort();
+  std::vector<zelmor::PatternClasses> repeated;
+  for (std::size_t past : {256, 512}) {
+    while (repeated.size() <= past) repeated.insert(repeated.end(), patterns.begin(), patterns.end());
+    std::vector<zelmor::KernelSite> expected_repeated;
+    zelmor::make_reference_kernel(repeated, limit)->scan(places.data(), first_starts, expected_repeated);
+    for (bool with_avx2 : {false, avx2}) {
+      for (bool mismatches : {true, false}) {
+        std::vector<zelmor::KernelSite> actual;
+        zelmor::make_lane_kernel(repeated, limit, 4, with_avx2, mismatches)
+            ->scan(places.data(), first_starts, actual);
+        if (!same(expected_repeated, actual, mismatches)) std::abort();
+      }
+    }
   }
   return 0;
 }
