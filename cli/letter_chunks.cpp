@@ -51,8 +51,16 @@ LetterChunks::~LetterChunks() {
 void LetterChunks::make_ahead() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wanted_.wait(lock, [this] { return stop_ || free_.size() < spare_; });
+    wanted_.wait(lock, [this] { return stop_ || (finished_ ? !free_.empty() : free_.size() < spare_); });
     if (stop_) return;
+    if (finished_) {
+      std::vector<std::unique_ptr<Chunk>> unused = std::move(free_);
+      free_.clear();
+      lock.unlock();
+      unused.clear();
+      lock.lock();
+      continue;
+    }
     ++made_;
     lock.unlock();
     std::unique_ptr<Chunk> chunk;
@@ -93,9 +101,27 @@ LetterChunks::Held LetterChunks::take() {
   // are the likeliest still in the caches.
   return Held(chunk.release(), [this](Chunk* done) {
     std::unique_ptr<Chunk> owned(done);
-    std::lock_guard lock(mutex_);
-    free_.push_back(std::move(owned));
+    bool unmap = false;
+    {
+      std::lock_guard lock(mutex_);
+      free_.push_back(std::move(owned));
+      unmap = finished_;
+    }
+    if (unmap) wanted_.notify_one();
   });
+}
+
+void LetterChunks::finish() {
+  std::vector<std::unique_ptr<Chunk>> unused;
+  {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    if (!maker_.joinable()) {
+      unused = std::move(free_);
+      free_.clear();
+    }
+  }
+  wanted_.notify_all();
 }
 
 std::size_t LetterChunks::made() const {

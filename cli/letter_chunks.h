@@ -42,6 +42,12 @@ class LetterChunks {
   // thread may ask. Throws std::bad_alloc.
   Held take();
 
+  // No chunk is wanted any more: those free, and those given back from now
+  // on, are unmapped as they come, on the pool's thread (without one, those
+  // free now on the caller's), so that the end of the work does not wait
+  // for them all at once.
+  void finish();
+
   std::size_t chunk_bytes() const { return chunk_bytes_; }
   // The chunks made so far, in use or free.
   std::size_t made() const;
@@ -55,7 +61,7 @@ class LetterChunks {
   std::condition_variable wanted_;
   std::vector<std::unique_ptr<Chunk>> free_;
   std::size_t made_ = 0;
-  bool stop_ = false;
+  bool finished_ = false, stop_ = false;
   std::thread maker_;  // last: it starts once the rest is ready
 };
 

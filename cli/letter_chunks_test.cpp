@@ -115,5 +115,25 @@ TEST(LetterChunks, ChunksGivenBackAreUsedAgain) {
   EXPECT_THROW(LetterChunks(0, 64), std::invalid_argument);
 }
 
+TEST(LetterChunks, FinishedChunksAreNotKept) {
+  LetterChunks chunks(0, 4096);
+  LetterChunks::Held held = chunks.take();
+  chunks.take().reset();
+  EXPECT_EQ(chunks.made(), 2u);
+  chunks.finish();
+  // The free one went at once; one still held stays usable.
+  held->bytes[0] = 'x';
+  EXPECT_NE(chunks.take()->bytes, nullptr);
+  EXPECT_EQ(chunks.made(), 3u);
+  // With the pool's thread, what is given back after the end goes too,
+  // and a late request is still met.
+  LetterChunks ahead(2, 4096);
+  std::vector<LetterChunks::Held> many;
+  for (int i = 0; i < 6; ++i) many.push_back(ahead.take());
+  ahead.finish();
+  many.clear();
+  EXPECT_NE(ahead.take()->bytes, nullptr);
+}
+
 }  // namespace
 }  // namespace zelmor::cli

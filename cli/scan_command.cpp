@@ -381,7 +381,10 @@ class RecordsAhead {
         ended_ = !more;
       }
       changed_.notify_all();
-      if (!more) return;
+      if (!more) {
+        if (chunks_) chunks_->finish();
+        return;
+      }
     }
   }
 

@@ -6,9 +6,11 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "cli/errors.h"
+#include "cli/letter_chunks.h"
 
 namespace zelmor::cli {
 namespace {
@@ -125,31 +127,35 @@ std::vector<LineRecord> fasta_by_lines(const std::string& text) {
   return records;
 }
 
-TEST(SequenceSource, FastaLinesOfAnyLengthAcrossTheReadersBuffers) {
-  // Several megabytes, so that headers, lines and line ends fall on every
-  // side of the reader's buffer ends: lines from empty to longer than a
-  // buffer, CRLF, blanks, '>' inside a line, a last line without its end.
-  for (std::uint32_t seed = 1; seed <= 3; ++seed) {
-    std::mt19937 rng(seed);
-    const auto below = [&rng](std::size_t n) {
-      return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
-    std::string text = seed == 3 ? "" : "ignored\n\n";
-    while (text.size() < (std::size_t{3} << 20)) {
-      const std::size_t kind = below(40);
-      std::string line;
-      if (kind == 0) {
-        line = ">r" + std::to_string(text.size()) + (below(2) ? " a comment\twith blanks" : "");
-        if (below(20) == 0) line += std::string(below(std::size_t{2} << 20), 'h');
-      } else {
-        const std::size_t length = below(30) == 0 ? below(std::size_t{3} << 20) : below(120);
-        for (std::size_t i = 0; i < length; ++i) line += "ACGTacgtN >\t"[below(12)];
-        if (!line.empty() && line[0] == '>') line[0] = 'A';
-      }
-      if (below(5) == 0) line += '\r';
-      text += line + "\n";
+// Several megabytes of FASTA, so that headers, lines and line ends fall on
+// every side of the reader's buffer ends: lines from empty to longer than a
+// buffer, CRLF, blanks, '>' inside a line, a last line without its end.
+std::string random_fasta(std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  const auto below = [&rng](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  std::string text = seed == 3 ? "" : "ignored\n\n";
+  while (text.size() < (std::size_t{3} << 20)) {
+    const std::size_t kind = below(40);
+    std::string line;
+    if (kind == 0) {
+      line = ">r" + std::to_string(text.size()) + (below(2) ? " a comment\twith blanks" : "");
+      if (below(20) == 0) line += std::string(below(std::size_t{2} << 20), 'h');
+    } else {
+      const std::size_t length = below(30) == 0 ? below(std::size_t{3} << 20) : below(120);
+      for (std::size_t i = 0; i < length; ++i) line += "ACGTacgtN >\t"[below(12)];
+      if (!line.empty() && line[0] == '>') line[0] = 'A';
     }
-    text += ">last\nACG\r\nT";
+    if (below(5) == 0) line += '\r';
+    text += line + "\n";
+  }
+  return text + ">last\nACG\r\nT";
+}
+
+TEST(SequenceSource, FastaLinesOfAnyLengthAcrossTheReadersBuffers) {
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    const std::string text = random_fasta(seed);
     const std::vector<LineRecord> want = fasta_by_lines(text);
     // One thread reads into the parser's buffer; with more, a reading thread
     // hands out its own chunks.
@@ -248,6 +254,68 @@ TEST(SequenceSource, LettersAreHandedOnAPartAtATime) {
   ASSERT_TRUE(seq_source.next(seq_sink));
   EXPECT_FALSE(seq_source.next(seq_sink));
   EXPECT_EQ(seq_sink.records.at(0).letters, "ACGTACGTAC GTACGTACGTACCGG");
+}
+
+// Records read into letter runs over small chunks, as the scan on several
+// threads reads them.
+class RunSink : public LetterSink {
+ public:
+  explicit RunSink(LetterChunks& chunks) : writer_(chunks) {}
+  struct Told {
+    std::string id;
+    std::vector<LetterRun> runs;
+  };
+  std::vector<Told> records;
+
+  void begin(std::string_view id) override { records.push_back({std::string(id), {writer_.begin()}}); }
+  char* room(std::size_t& size) override {
+    std::optional<LetterRun> added;
+    char* to = writer_.room(size, added);
+    if (added) records.back().runs.push_back(*added);
+    return to;
+  }
+  void wrote(std::size_t letters) override {
+    writer_.wrote(letters);
+    records.back().runs.back().size += letters;
+  }
+
+ private:
+  RunWriter writer_;
+};
+
+TEST(SequenceSource, FastaRecordsThroughLetterRuns) {
+  for (std::uint32_t seed = 4; seed <= 5; ++seed) {
+    const std::string text = random_fasta(seed);
+    const std::vector<LineRecord> want = fasta_by_lines(text);
+    TempFile file(text);
+    for (const unsigned threads : {1u, 4u}) {
+      SequenceSource source(file.path(), InputFormat::fasta, threads);
+      LetterChunks chunks(0, seed == 4 ? 1000 : 70000);
+      RunSink sink(chunks);
+      while (source.next(sink)) {
+      }
+      ASSERT_EQ(sink.records.size(), want.size()) << "seed " << seed;
+      std::size_t runs = 0;
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        const RunSink::Told& got = sink.records[i];
+        EXPECT_EQ(got.id, want[i].id);
+        // The runs, each overlapping the one before, are the record's letters.
+        std::string letters;
+        for (const LetterRun& run : got.runs) {
+          ASSERT_EQ(run.from,
+                    static_cast<std::int64_t>(letters.size()) -
+                        std::min<std::int64_t>(static_cast<std::int64_t>(letters.size()), kRunOverlap));
+          const std::string_view part(run.letters, run.size);
+          ASSERT_EQ(part.substr(0, letters.size() - static_cast<std::size_t>(run.from)),
+                    std::string_view(letters).substr(static_cast<std::size_t>(run.from)));
+          letters.append(part.substr(letters.size() - static_cast<std::size_t>(run.from)));
+        }
+        ASSERT_TRUE(letters == want[i].letters) << "seed " << seed << ", record " << want[i].id;
+        runs += got.runs.size();
+      }
+      EXPECT_GT(runs, want.size() + 20);
+    }
+  }
 }
 
 TEST(SequenceSource, FastqRecords) {

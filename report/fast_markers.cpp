@@ -343,6 +343,8 @@ std::size_t append_block_marker_lines(TextBuffer& text, MarkerScratch& scratch, 
                                       std::int64_t block, std::span<const Hit> hits, std::size_t first) {
   if (first >= hits.size()) return first;
   if (block >= 0) {
+    // A block without sites, as most are where they are sparse, at once.
+    if (hits[first].position > block_last_position(block)) return first;
     // The block's sites found as they are marked.
     scratch.make_room_for_bits(kMarkWords);
     const std::size_t count =
