@@ -2,7 +2,9 @@
 // which a measured whole run is held (bench/goals.sh):
 //   - the table pass: the sequence file read and classified into packed places;
 //   - the kernel's arithmetic: the chosen kernel's comparisons alone, on data
-//     already in the first-level cache, with no site stored;
+//     already in the first-level cache, with no site stored; or the chosen
+//     kernel itself over the table pass's places, its sites included, where
+//     that takes less (the plain arithmetic is then no floor);
 //   - writing the output's bytes: as many bytes as the run wrote, to a new
 //     file beside it.
 // Each is the median of several repetitions. Prints each, their sum and the
@@ -164,41 +166,56 @@ template <int Limit>
 }
 
 // The lane kernel's comparisons: at every start, every chunk of 256 pattern
-// lanes, every place up to the longest pattern, no site stored.
+// lanes, every place up to the chunk's longest pattern, no site stored. The
+// patterns go to the chunks by length, so a chunk of short ones stops early,
+// and four starts go side by side, so that the arithmetic is bound by the
+// processor's throughput and not by one chain of dependent steps.
 template <int Limit>
 [[gnu::target("avx2")]] std::uint64_t lane_arithmetic(const std::vector<zelmor::PatternClasses>& patterns,
                                                       const std::vector<std::uint8_t>& places,
                                                       std::size_t starts) {
+  std::vector<std::size_t> order(patterns.size());
+  for (std::size_t p = 0; p < order.size(); ++p) order[p] = p;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return patterns[a].size() < patterns[b].size(); });
   const std::size_t chunks = (patterns.size() + 255) / 256;
-  std::size_t longest = 0;
-  for (const auto& p : patterns) longest = std::max(longest, p.size());
-  std::vector<Held> miss(chunks * longest * zelmor::kPlaceClasses);
-  for (std::size_t p = 0; p < patterns.size(); ++p) {
-    for (std::size_t j = 0; j < patterns[p].size(); ++j)
+  std::vector<std::size_t> longest(chunks, 0), base(chunks, 0);
+  for (std::size_t k = 0; k < order.size(); ++k)
+    longest[k / 256] = std::max(longest[k / 256], patterns[order[k]].size());
+  for (std::size_t c = 1; c < chunks; ++c) base[c] = base[c - 1] + longest[c - 1] * zelmor::kPlaceClasses;
+  std::vector<Held> miss(base[chunks - 1] + longest[chunks - 1] * zelmor::kPlaceClasses);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const zelmor::PatternClasses& pattern = patterns[order[k]];
+    for (std::size_t j = 0; j < pattern.size(); ++j)
       for (int cls = 0; cls < zelmor::kPlaceClasses; ++cls)
-        if ((patterns[p][j] >> cls & 1) == 0)
-          miss[((p / 256) * longest + j) * zelmor::kPlaceClasses + static_cast<std::size_t>(cls)]
-              .w[(p % 256) / 64] |= std::uint64_t{1} << (p % 64);
+        if ((pattern[j] >> cls & 1) == 0)
+          miss[base[k / 256] + j * zelmor::kPlaceClasses + static_cast<std::size_t>(cls)].w[(k % 256) / 64] |=
+              std::uint64_t{1} << (k % 64);
   }
+  constexpr std::size_t kSide = 4;
   Word sum{};
-  for (std::size_t q = 0; q < starts; ++q) {
+  // The last few starts may run past `starts` into the places' padding.
+  for (std::size_t q = 0; q < starts; q += kSide) {
     for (std::size_t c = 0; c < chunks; ++c) {
-      const Held* m = &miss[c * longest * zelmor::kPlaceClasses];
-      Word a1{}, a2{}, over{};
-      for (std::size_t j = 0; j < longest; ++j) {
-        const Word& x = m[j * zelmor::kPlaceClasses + places[q + j]].w;
-        if constexpr (Limit == 2) {
-          over |= a2 & x;
-          a2 |= a1 & x;
-          a1 |= x;
-        } else if constexpr (Limit == 1) {
-          over |= a1 & x;
-          a1 |= x;
-        } else {
-          over |= x;
+      const Held* m = &miss[base[c]];
+      const std::uint8_t* at = &places[q];
+      Word a1[kSide]{}, a2[kSide]{}, over[kSide]{};
+      for (std::size_t j = 0; j < longest[c]; ++j, ++at) {
+        for (std::size_t s = 0; s < kSide; ++s) {
+          const Word& x = m[j * zelmor::kPlaceClasses + at[s]].w;
+          if constexpr (Limit == 2) {
+            over[s] |= a2[s] & x;
+            a2[s] |= a1[s] & x;
+            a1[s] |= x;
+          } else if constexpr (Limit == 1) {
+            over[s] |= a1[s] & x;
+            a1[s] |= x;
+          } else {
+            over[s] |= x;
+          }
         }
       }
-      sum += over;
+      for (std::size_t s = 0; s < kSide; ++s) sum += over[s];
     }
   }
   return sum[0] ^ sum[1] ^ sum[2] ^ sum[3];
@@ -259,13 +276,24 @@ int main(int argc, char** argv) {
                 : limit == 1 ? arithmetic<1>(kind, patterns, places, letters)
                              : arithmetic<2>(kind, patterns, places, letters);
   });
+  // The run's own kernel, without the sites' mismatch counts as the
+  // interactive programs ask for it.
+  const auto chosen = zelmor::choose_kernel(patterns, limit, {.allow_avx2 = true, .mismatches = false});
+  std::vector<zelmor::KernelSite> sites;
+  const double itself = median_seconds([&] {
+    sites.clear();
+    chosen->scan(places.data(), letters, sites);
+  });
   const double write = median_seconds([&] { write_bytes(argv[5], output_bytes); });
-  const double floor = table + kernel + write;
+  const double floor = table + std::min(kernel, itself) + write;
   std::printf("  table pass over %zu letters          %8.3f s\n", letters, table);
   std::printf("  %s kernel's arithmetic (%zu motifs)%*s%8.3f s   (checksum %llx)\n",
               kind == zelmor::KernelKind::positions ? "position" : "lane", patterns.size(),
               kind == zelmor::KernelKind::positions ? 1 : 5, "", kernel,
               static_cast<unsigned long long>(checksum & 0xfff));
+  std::printf("  the kernel itself, %zu sites%*s%8.3f s%s\n", sites.size(),
+              std::max(0, 17 - static_cast<int>(std::to_string(sites.size()).size())), "", itself,
+              itself < kernel ? "   (less: the floor takes it)" : "");
   std::printf("  writing %zu output bytes        %8.3f s\n", output_bytes, write);
   std::printf("  floor, one core                      %8.3f s\n", floor);
   std::printf("  whole run / floor: %.2fx\n", whole_run / floor);
