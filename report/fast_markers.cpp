@@ -18,6 +18,22 @@ namespace {
 constexpr std::size_t kBlockBlanks = 64;
 static_assert(kBlockBlanks >= kBlockWidth && std::has_single_bit(kBlockBlanks));
 
+// Puts a site's name on a marker line (column c is line[c - 1]) at the
+// later of the column it aims at and the column reached, and returns the
+// column after it. A name that fits its cell goes as the whole cell, the
+// blanks past it overwritten by what follows or left blank.
+template <bool kAllFit, typename Column>
+[[gnu::always_inline]] inline Column place_name(char* line, Column aim, Column column, const NameCell& cell,
+                                                const FastReport& report, std::uint32_t name) {
+  const Column start = std::max(aim, column);
+  if (kAllFit || cell.fits) [[likely]] {
+    std::memcpy(line + (start - 1), cell.bytes, sizeof cell.bytes);
+  } else {
+    std::memcpy(line + (start - 1), report.table.names[name].data(), cell.size);
+  }
+  return start + static_cast<Column>(cell.size);
+}
+
 // One marker line: the sites sites[0], sites[1] ... Each name starts in its
 // site's column unless an earlier name has passed it, and then follows that
 // name directly. reach: the furthest column a site aims at.
@@ -48,14 +64,7 @@ void append_marker_line(TextBuffer& text, const FastReport& report, std::int64_t
   std::int64_t column = 1;     // where the next character will stand
   for (std::size_t k = 0; k < count; ++k) {
     const Hit& hit = sites[k];
-    const std::int64_t start = std::max(hit.position - offset, column);
-    const NameCell& cell = names[hit.name];
-    if (kAllFit || cell.fits) [[likely]] {
-      std::memcpy(line + (start - 1), cell.bytes, sizeof cell.bytes);
-    } else {
-      std::memcpy(line + (start - 1), report.table.names[hit.name].data(), cell.size);
-    }
-    column = start + cell.size;
+    column = place_name<kAllFit>(line, hit.position - offset, column, names[hit.name], report, hit.name);
   }
   std::memcpy(line + (column - 1), kLineEnd.data(), kLineEnd.size());
   text.advance_to(line + (column - 1) + kLineEnd.size());
@@ -268,14 +277,7 @@ void append_marker_line_of_bits(TextBuffer& text, const FastReport& report, std:
       Hit hit;
       std::memcpy(&hit, word_hits + static_cast<unsigned>(std::countr_zero(left)), sizeof hit);
       const std::size_t aim = static_cast<std::uint32_t>(hit.position) - offset32;
-      const std::size_t start = std::max(aim, column);
-      const NameCell& cell = names[hit.name];
-      if (kAllFit || cell.fits) [[likely]] {
-        std::memcpy(line + (start - 1), cell.bytes, sizeof cell.bytes);
-      } else {
-        std::memcpy(line + (start - 1), report.table.names[hit.name].data(), cell.size);
-      }
-      column = start + cell.size;
+      column = place_name<kAllFit>(line, aim, column, names[hit.name], report, hit.name);
     }
   }
   std::memcpy(line + (column - 1), kLineEnd.data(), kLineEnd.size());
