@@ -97,6 +97,24 @@ template <int Words, int Count>
   return words == ~std::uint64_t{0};
 }
 
+// One pair step of the limit-2 counters on four-word chunks: m[0] holds the
+// lanes that miss at either of the step's two places, m[1] those that miss
+// at both. The lanes past two are those at two or more that miss once more
+// and those at one or more that miss twice: as at_least_2 lies within
+// at_least_1 and both within either, that is (1 and either) and (2 or both),
+// which also joins the lanes at two. Two operations fewer than the general
+// update, but one more on at_least_2's path from step to step: narrower
+// chunks, with less work a start to overlap, measured slower with it.
+[[gnu::always_inline]] inline void step_limit_2_of_4(const LaneVector<4>* m, LaneVector<4>& over,
+                                                     LaneVector<4>& at_least_1, LaneVector<4>& at_least_2) {
+  const LaneVector<4> either = m[0];
+  const LaneVector<4> once_more = at_least_1 & either;
+  const LaneVector<4> two_or_both = at_least_2 | m[1];
+  over |= once_more & two_or_both;
+  at_least_2 = two_or_both | once_more;
+  at_least_1 |= either;
+}
+
 // Bit-sliced saturating mismatch counters for the patterns of `Count` chunks
 // at one start, over `steps` steps, the last chunk's alone from
 // `short_steps` on (the others' patterns end there): a lane of `over` is set where the count
@@ -136,19 +154,7 @@ template <int Limit, int Words, int Count>
     // steps are forced inline, which GCC otherwise declines here.
     auto step = [&](int c, int k) __attribute__((always_inline)) {
       const V* m = reinterpret_cast<const V*>(reinterpret_cast<const char*>(chunks[c].pair) + rows[2 * k]) + 2 * k;
-      const V either = m[0];
-      // The lanes past two are those at two or more that miss once more
-      // and those at one or more that miss twice: as at_least_2 lies within
-      // at_least_1 and both within either, that is (1 and either) and (2 or
-      // both), which also joins the lanes at two. Two operations fewer than
-      // the update below, but one more on at_least_2's path from step to
-      // step: narrower chunks, with less work a start to overlap, measured
-      // slower with it.
-      const V once_more = at_least_1[c] & either;
-      const V two_or_both = at_least_2[c] | m[1];
-      over[c] |= once_more & two_or_both;
-      at_least_2[c] = two_or_both | once_more;
-      at_least_1[c] |= either;
+      step_limit_2_of_4(m, over[c], at_least_1[c], at_least_2[c]);
     };
     auto steps_at = [&](int k) __attribute__((always_inline)) {
       if (k < short_steps) {
@@ -543,13 +549,7 @@ template <int N>
   for (int k = 1; k < kSteps; ++k) {
     if (k == steps) break;
     for (int i = 0; i < N; ++i) {
-      const V* m = at(i, k);
-      const V either = m[0];
-      const V once_more = at_least_1[i] & either;
-      const V two_or_both = at_least_2[i] | m[1];
-      over[i] |= once_more & two_or_both;
-      at_least_2[i] = two_or_both | once_more;
-      at_least_1[i] |= either;
+      step_limit_2_of_4(at(i, k), over[i], at_least_1[i], at_least_2[i]);
     }
   }
 }
