@@ -11,6 +11,7 @@
 
 #include "cli/errors.h"
 #include "cli/letter_chunks.h"
+#include "tests/support/letter_runs.h"
 
 namespace zelmor::cli {
 namespace {
@@ -256,33 +257,6 @@ TEST(SequenceSource, LettersAreHandedOnAPartAtATime) {
   EXPECT_EQ(seq_sink.records.at(0).letters, "ACGTACGTAC GTACGTACGTACCGG");
 }
 
-// Records read into letter runs over small chunks, as the scan on several
-// threads reads them.
-class RunSink : public LetterSink {
- public:
-  explicit RunSink(LetterChunks& chunks) : writer_(chunks) {}
-  struct Told {
-    std::string id;
-    std::vector<LetterRun> runs;
-  };
-  std::vector<Told> records;
-
-  void begin(std::string_view id) override { records.push_back({std::string(id), {writer_.begin()}}); }
-  char* room(std::size_t& size) override {
-    std::optional<LetterRun> added;
-    char* to = writer_.room(size, added);
-    if (added) records.back().runs.push_back(*added);
-    return to;
-  }
-  void wrote(std::size_t letters) override {
-    writer_.wrote(letters);
-    records.back().runs.back().size += letters;
-  }
-
- private:
-  RunWriter writer_;
-};
-
 TEST(SequenceSource, FastaRecordsThroughLetterRuns) {
   for (std::uint32_t seed = 4; seed <= 5; ++seed) {
     const std::string text = random_fasta(seed);
@@ -300,16 +274,9 @@ TEST(SequenceSource, FastaRecordsThroughLetterRuns) {
         const RunSink::Told& got = sink.records[i];
         EXPECT_EQ(got.id, want[i].id);
         // The runs, each overlapping the one before, are the record's letters.
-        std::string letters;
-        for (const LetterRun& run : got.runs) {
-          ASSERT_EQ(run.from,
-                    static_cast<std::int64_t>(letters.size()) -
-                        std::min<std::int64_t>(static_cast<std::int64_t>(letters.size()), kRunOverlap));
-          const std::string_view part(run.letters, run.size);
-          ASSERT_EQ(part.substr(0, letters.size() - static_cast<std::size_t>(run.from)),
-                    std::string_view(letters).substr(static_cast<std::size_t>(run.from)));
-          letters.append(part.substr(letters.size() - static_cast<std::size_t>(run.from)));
-        }
+        std::string fault;
+        const std::string letters = joined_letters(got.runs, fault);
+        ASSERT_EQ(fault, "") << "seed " << seed << ", record " << want[i].id;
         ASSERT_TRUE(letters == want[i].letters) << "seed " << seed << ", record " << want[i].id;
         runs += got.runs.size();
       }
