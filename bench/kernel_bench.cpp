@@ -51,8 +51,11 @@ void BM_Kernel(benchmark::State& state) {
     case kPositions: kernel = zelmor::make_position_kernel(c.patterns, limit, avx2); break;
     case kLanes:
     case kLanesUncounted:
-      kernel = zelmor::make_lane_kernel(c.patterns, limit, n <= 64 ? 1 : n <= 128 ? 2 : 4, avx2,
-                                        state.range(0) == kLanes);
+      kernel = zelmor::make_lane_kernel(c.patterns, limit,
+                                        n <= 64    ? 1
+                                        : n <= 128 ? 2
+                                                   : 4,
+                                        avx2, state.range(0) == kLanes);
       break;
     default: kernel = zelmor::choose_kernel(c.patterns, limit, {avx2}); break;
   }

@@ -69,7 +69,8 @@ std::uint32_t literal_length_leaf(unsigned symbol, unsigned bits) {
   return entry(bits, kInvalid, 0, 0);
 }
 std::uint32_t distance_leaf(unsigned symbol, unsigned bits) {
-  if (symbol < 30) return entry(bits + kDistanceExtra[symbol], kLength, kDistanceExtra[symbol], kDistanceBase[symbol]);
+  if (symbol < 30)
+    return entry(bits + kDistanceExtra[symbol], kLength, kDistanceExtra[symbol], kDistanceBase[symbol]);
   return entry(bits, kInvalid, 0, 0);
 }
 std::uint32_t code_length_leaf(unsigned symbol, unsigned bits) { return entry(bits, kLiteral, 0, symbol); }
@@ -731,8 +732,8 @@ bool may_start_stored_block(const std::uint8_t* data, std::size_t size, std::siz
   return length == (~complement & 0xffff);
 }
 
-
-std::uint64_t next_possible_block(const std::uint8_t* data, std::size_t size, std::uint64_t bit, std::uint64_t end) {
+std::uint64_t next_possible_block(const std::uint8_t* data, std::size_t size, std::uint64_t bit,
+                                  std::uint64_t end) {
   // A word of bits tests many places at once for what every block header
   // holds (a dynamic block's type with HLIT and HDIST at most 29; at a
   // byte's start, a stored block's type); the few places that pass get the

@@ -17,7 +17,8 @@ namespace {
 std::uint64_t first_place_one_by_one(const std::uint8_t* data, std::size_t size, std::uint64_t bit,
                                      std::uint64_t end) {
   for (; bit < end; ++bit)
-    if (may_start_dynamic_block(data, size, bit) || (bit % 8 == 0 && may_start_stored_block(data, size, bit / 8)))
+    if (may_start_dynamic_block(data, size, bit) ||
+        (bit % 8 == 0 && may_start_stored_block(data, size, bit / 8)))
       return bit;
   return end;
 }
@@ -29,14 +30,16 @@ TEST(DeflateDecoder, NextPossibleBlockIsTheFirstPlaceEitherHeaderTestHolds) {
   std::string text;
   for (int i = 0; i < 40000; ++i) text.push_back("ACGTacgt\n"[random() % 9]);
   // Stored blocks, dynamic ones and random bits, read to their end and past it.
-  for (const std::string& bytes : {noise, test_support::zlib_gzip(text, 6), test_support::zlib_gzip(text, 0)}) {
+  for (const std::string& bytes :
+       {noise, test_support::zlib_gzip(text, 6), test_support::zlib_gzip(text, 0)}) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::uint64_t bits = std::uint64_t{bytes.size()} * 8;
     std::size_t found = 0;
     for (std::uint64_t from = 0; from < bits + 100; from += 1 + random() % 29) {
       for (const std::uint64_t end : {from + 1, from + 44, from + 45, from + 300, bits + 200}) {
         const std::uint64_t expected = first_place_one_by_one(data, bytes.size(), from, end);
-        ASSERT_EQ(next_possible_block(data, bytes.size(), from, end), expected) << "from " << from << " to " << end;
+        ASSERT_EQ(next_possible_block(data, bytes.size(), from, end), expected)
+            << "from " << from << " to " << end;
         found += expected < end;
       }
     }
@@ -49,7 +52,9 @@ TEST(DeflateDecoder, ResolvesEveryMarkerFromTheWindow) {
   for (const std::size_t window_size : {std::size_t{1}, std::size_t{100}, std::size_t{kWindow}}) {
     std::vector<std::uint8_t> window(window_size);
     for (std::uint8_t& byte : window) byte = static_cast<std::uint8_t>(random());
-    const auto marker = [&](std::size_t back) { return static_cast<std::uint16_t>(kMarkerBase + kWindow - back); };
+    const auto marker = [&](std::size_t back) {
+      return static_cast<std::uint16_t>(kMarkerBase + kWindow - back);
+    };
     for (const unsigned per_hundred : {0u, 5u, 50u, 100u}) {
       for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16},
                                       std::size_t{17}, std::size_t{33}, std::size_t{1000}}) {

@@ -385,7 +385,8 @@ struct ParallelGzipInflater::Impl {
       // as it is done: everything after it waits for that.
       const bool room = chunks.size() + items.size() < in_flight_limit() && !(input_ended && carry.empty());
       const bool output_room = items.size() < in_flight_limit();
-      if ((room && to_decode.empty()) || (room && chunks.size() <= chunks_ahead() && !(output_room && front->done))) {
+      if ((room && to_decode.empty()) ||
+          (room && chunks.size() <= chunks_ahead() && !(output_room && front->done))) {
         lock.unlock();
         make_chunk();
         lock.lock();
@@ -598,7 +599,8 @@ struct ParallelGzipInflater::Impl {
     const std::size_t from = count - tail;
     if (from < head_count) {
       std::array<std::uint8_t, kWindow> resolved;
-      valid = inflate::resolve_markers(item->head.data() + from, head_count - from, resolved.data(), window.data(), window.size());
+      valid = inflate::resolve_markers(item->head.data() + from, head_count - from, resolved.data(),
+                                       window.data(), window.size());
       next_window.insert(next_window.end(), resolved.begin(),
                          resolved.begin() + static_cast<std::ptrdiff_t>(head_count - from));
     }
@@ -609,43 +611,44 @@ struct ParallelGzipInflater::Impl {
     window = std::move(next_window);
     Item* const it = item.get();
     item->resolve = [item = it, ends, previous, valid] {
-          try {
-            if (!valid) throw std::runtime_error(kCorruptGzip);
-            const std::size_t head_count = item->head.size();
-            if (!inflate::resolve_markers(item->head.data(), head_count, item->head_bytes(), previous->data(), previous->size()))
-              throw std::runtime_error(kCorruptGzip);
-            item->head_size = head_count;
-            // CRC-32s of the stretches between member ends, over both parts.
-            const auto crc_of = [&](std::size_t a, std::size_t b) {
-              std::uint32_t crc = 0;
-              if (a < head_count)
-                crc = libdeflate_crc32(crc, item->head_bytes() + a, std::min(b, head_count) - a);
-              if (b > head_count) {
-                const std::size_t t = std::max(a, head_count) - head_count + item->tail_skip;
-                crc = libdeflate_crc32(crc, item->tail.data() + t, b - std::max(a, head_count));
-              }
-              return crc;
-            };
-            const std::size_t count = head_count + item->tail.size() - item->tail_skip;
-            std::size_t at = 0;
-            for (const MemberEnd& end : ends) {
-              Item::Segment segment;
-              segment.length = end.at - at;
-              segment.crc = crc_of(at, end.at);
-              segment.member_end = true;
-              segment.expected_crc = end.crc;
-              segment.expected_size = end.size;
-              item->segments.push_back(segment);
-              at = end.at;
-            }
-            Item::Segment rest;
-            rest.length = count - at;
-            rest.crc = crc_of(at, count);
-            item->segments.push_back(rest);
-          } catch (...) {
-            item->error = std::current_exception();
+      try {
+        if (!valid) throw std::runtime_error(kCorruptGzip);
+        const std::size_t head_count = item->head.size();
+        if (!inflate::resolve_markers(item->head.data(), head_count, item->head_bytes(), previous->data(),
+                                      previous->size()))
+          throw std::runtime_error(kCorruptGzip);
+        item->head_size = head_count;
+        // CRC-32s of the stretches between member ends, over both parts.
+        const auto crc_of = [&](std::size_t a, std::size_t b) {
+          std::uint32_t crc = 0;
+          if (a < head_count)
+            crc = libdeflate_crc32(crc, item->head_bytes() + a, std::min(b, head_count) - a);
+          if (b > head_count) {
+            const std::size_t t = std::max(a, head_count) - head_count + item->tail_skip;
+            crc = libdeflate_crc32(crc, item->tail.data() + t, b - std::max(a, head_count));
           }
+          return crc;
         };
+        const std::size_t count = head_count + item->tail.size() - item->tail_skip;
+        std::size_t at = 0;
+        for (const MemberEnd& end : ends) {
+          Item::Segment segment;
+          segment.length = end.at - at;
+          segment.crc = crc_of(at, end.at);
+          segment.member_end = true;
+          segment.expected_crc = end.crc;
+          segment.expected_size = end.size;
+          item->segments.push_back(segment);
+          at = end.at;
+        }
+        Item::Segment rest;
+        rest.length = count - at;
+        rest.crc = crc_of(at, count);
+        item->segments.push_back(rest);
+      } catch (...) {
+        item->error = std::current_exception();
+      }
+    };
     post(item);
     submit(to_resolve, item);
     if (!valid) throw std::runtime_error(kCorruptGzip);

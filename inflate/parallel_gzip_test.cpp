@@ -130,7 +130,8 @@ std::vector<Case> cases() {
   // a thousand times the input: here at the end of a first member, well
   // before its chunk's end; the rest of that chunk is decoded in turn too.
   const std::string run(400000, 'N');
-  all.push_back({"a run first", zlib_gzip(run, 6) + zlib_gzip(text.substr(0, 50000), 6), run + text.substr(0, 50000)});
+  all.push_back(
+      {"a run first", zlib_gzip(run, 6) + zlib_gzip(text.substr(0, 50000), 6), run + text.substr(0, 50000)});
   // Compressed bytes inside: their block headers are false block starts.
   const std::string inner = zlib_gzip(text, 6) + zlib_gzip(repeats, 1);
   all.push_back({"compressed data stored", zlib_gzip(inner, 0), inner});

@@ -212,7 +212,8 @@ TEST(OnePassRun, APositionListOfMegabytesComesOutWhole) {
   for (const RunOptions& options : {RunOptions{1, std::size_t{1} << 18, std::size_t{16} << 20, true},
                                     RunOptions{4, 20000, std::size_t{1} << 20, true}}) {
     const OnePass run = run_in_one_pass(motifs, sequence, 0, 2, options);
-    EXPECT_TRUE(run.bytes == expected) << options.threads << " threads: " << first_difference(expected, run.bytes);
+    EXPECT_TRUE(run.bytes == expected)
+        << options.threads << " threads: " << first_difference(expected, run.bytes);
   }
 }
 

@@ -13,8 +13,9 @@ namespace {
 // chunks in huge pages or not, and again after a clear (which keeps the
 // chunks): the parts give back the text, and size() counts it.
 TEST(TextBuffer, GivesBackWhatWasAppendedAcrossItsChunks) {
-  const std::vector<std::size_t> parts = {1,   100, TextBuffer::kChunkBytes - 101, 1, TextBuffer::kChunkBytes,
-                                          7,   std::size_t{3} << 20,             0, 65536, 13};
+  const std::vector<std::size_t> parts = {
+      1,     100, TextBuffer::kChunkBytes - 101, 1, TextBuffer::kChunkBytes, 7, std::size_t{3} << 20, 0,
+      65536, 13};
   for (const bool huge : {false, true}) {
     TextBuffer text(std::size_t{2} << 20, huge);
     for (int round = 0; round < 2; ++round) {

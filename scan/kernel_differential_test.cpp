@@ -306,7 +306,8 @@ TEST(Kernels, SameSitesAsTheReferenceInEveryLane) {
       patterns.push_back(exact_pattern_classes(text));
     }
     for (int limit : {0, 1, 2}) {
-      const std::vector<KernelSite> expected = run(*make_reference_kernel(patterns, limit), places, count, 20);
+      const std::vector<KernelSite> expected =
+          run(*make_reference_kernel(patterns, limit), places, count, 20);
       ASSERT_GE(expected.size(), static_cast<std::size_t>(768 / 3 * (limit + 1))) << copies << " copies";
       for (const NamedKernel& k : kernels)
         EXPECT_EQ(difference(expected, run(*k.make(patterns, limit), places, count, 20), k.mismatches), "")

@@ -14,12 +14,12 @@ void scan_avx2(const std::uint8_t* places, std::size_t count, const MotifChunk<W
 }
 
 #define ZELMOR_LANES_FOR(Limit)                                                                          \
-  template void scan_avx2<Limit, 1>(const std::uint8_t*, std::size_t, const MotifChunk<1>*, std::size_t, int, const std::uint32_t*, bool, \
-                                    std::vector<KernelSite>&);                                           \
-  template void scan_avx2<Limit, 2>(const std::uint8_t*, std::size_t, const MotifChunk<2>*, std::size_t, int, const std::uint32_t*, bool, \
-                                    std::vector<KernelSite>&);                                           \
-  template void scan_avx2<Limit, 4>(const std::uint8_t*, std::size_t, const MotifChunk<4>*, std::size_t, int, const std::uint32_t*, bool, \
-                                    std::vector<KernelSite>&);
+  template void scan_avx2<Limit, 1>(const std::uint8_t*, std::size_t, const MotifChunk<1>*, std::size_t, \
+                                    int, const std::uint32_t*, bool, std::vector<KernelSite>&);          \
+  template void scan_avx2<Limit, 2>(const std::uint8_t*, std::size_t, const MotifChunk<2>*, std::size_t, \
+                                    int, const std::uint32_t*, bool, std::vector<KernelSite>&);          \
+  template void scan_avx2<Limit, 4>(const std::uint8_t*, std::size_t, const MotifChunk<4>*, std::size_t, \
+                                    int, const std::uint32_t*, bool, std::vector<KernelSite>&);
 ZELMOR_LANES_FOR(0)
 ZELMOR_LANES_FOR(1)
 ZELMOR_LANES_FOR(2)

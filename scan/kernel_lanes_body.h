@@ -153,7 +153,8 @@ template <int Limit, int Words, int Count>
     // still under the limit, and the tests cost more than they save. The
     // steps are forced inline, which GCC otherwise declines here.
     auto step = [&](int c, int k) __attribute__((always_inline)) {
-      const V* m = reinterpret_cast<const V*>(reinterpret_cast<const char*>(chunks[c].pair) + rows[2 * k]) + 2 * k;
+      const V* m =
+          reinterpret_cast<const V*>(reinterpret_cast<const char*>(chunks[c].pair) + rows[2 * k]) + 2 * k;
       step_limit_2_of_4(m, over[c], at_least_1[c], at_least_2[c]);
     };
     auto steps_at = [&](int k) __attribute__((always_inline)) {
@@ -163,7 +164,7 @@ template <int Limit, int Words, int Count>
         step(Count - 1, k);
       }
     };
-    // Unrolled, so that each step's rows lie at a fixed distance.
+      // Unrolled, so that each step's rows lie at a fixed distance.
 #pragma GCC unroll 16
     for (int k = 1; k < kSteps; ++k) {
       if (k == steps) break;
@@ -372,8 +373,8 @@ template <bool Counted = true>
 [[gnu::always_inline]] inline KernelSite* put_sites_avx2(KernelSite* out, __m256i bits, __m256i one,
                                                          __m256i two, __m256i fixed) {
   const __m256 scale = _mm256_castsi256_ps(_mm256_set1_epi64x(std::int64_t{0x4f800000} << 32 | 0x3f800000));
-  const __m256i exponent = _mm256_and_si256(_mm256_castps_si256(_mm256_mul_ps(_mm256_cvtepi32_ps(bits), scale)),
-                                            _mm256_set1_epi32(0x7f800000));
+  const __m256i exponent = _mm256_and_si256(
+      _mm256_castps_si256(_mm256_mul_ps(_mm256_cvtepi32_ps(bits), scale)), _mm256_set1_epi32(0x7f800000));
   // One half of each word is 0: their sum, moved to the pattern field, is (127 + lane) << 32.
   const __m256i lane = _mm256_slli_epi64(_mm256_add_epi64(exponent, _mm256_srli_epi64(exponent, 32)), 9);
   const __m256i zero = _mm256_setzero_si256();

@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Read runs = through_runs(path, chunk_bytes);
   close(fd);
   if (whole.refusal != runs.refusal) {
-    std::fprintf(stderr, "refusals differ: \"%s\" against \"%s\"\n", whole.refusal.c_str(), runs.refusal.c_str());
+    std::fprintf(stderr, "refusals differ: \"%s\" against \"%s\"\n", whole.refusal.c_str(),
+                 runs.refusal.c_str());
     std::abort();
   }
   // A refusal may come after some records; those before it must agree.

@@ -54,7 +54,8 @@ inline std::string joined_letters(const std::vector<LetterRun>& runs, std::strin
     }
     const std::string_view part(run.letters, run.size);
     const auto overlap = static_cast<std::size_t>(have - run.from);
-    if (part.size() < overlap || part.substr(0, overlap) != std::string_view(letters).substr(letters.size() - overlap)) {
+    if (part.size() < overlap ||
+        part.substr(0, overlap) != std::string_view(letters).substr(letters.size() - overlap)) {
       fault = "a run's first letters are not the last of the run before, at " + std::to_string(have);
       return letters;
     }
