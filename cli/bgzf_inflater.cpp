@@ -35,10 +35,12 @@ constexpr std::size_t kReadBytes = std::size_t{1} << 17;
 constexpr std::size_t kRunBytes = std::size_t{1} << 19;
 constexpr std::size_t kFirstRunBytes = std::size_t{1} << 16;
 // Runs in flight: one a worker, at least a few. More only held more fresh
-// memory, which costs its page faults and its freeing. Workers beyond a
-// few dozen would only hold more memory.
+// memory, which costs its page faults and its freeing. More than 8 workers
+// (with the reader taking a share of the blocks of the run it waits for)
+// all 15 cores measured slower, even with a scan that costs next to
+// nothing: each thread more is one more to start, to end and to hold.
 constexpr unsigned kLeastRuns = 4;
-constexpr unsigned kMostWorkers = 64;
+constexpr unsigned kMostWorkers = 8;
 
 std::uint32_t le16(const unsigned char* at) { return at[0] | static_cast<std::uint32_t>(at[1]) << 8; }
 std::uint32_t le32(const unsigned char* at) { return le16(at) | le16(at + 2) << 16; }
@@ -254,8 +256,10 @@ struct BgzfInflater::Impl {
       RunBlocks blocks;
       {
         std::unique_lock lock(mutex);
-        work.wait(lock, [this] { return stop || !queue.empty(); });
-        if (stop) break;
+        work.wait(lock, [this] { return stop || !queue.empty() || cutting_ended; });
+        // Once every run is taken the workers end, one by one as they
+        // come here, rather than all together at the end of the reading.
+        if (stop || queue.empty()) break;
         run = &at(queue.front());
         queue.pop_front();
         blocks = blocks_of(*run);
@@ -422,6 +426,7 @@ struct BgzfInflater::Impl {
       }
       if (!more) {
         done.notify_one();
+        work.notify_all();
         return;
       }
       start_worker();
