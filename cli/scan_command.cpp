@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -448,6 +452,20 @@ constexpr unsigned kPiecesPerThread = 8;
 // Letter chunks kept made ahead of the reading thread's need.
 constexpr std::size_t kSpareChunks = 2;
 
+// For a run on several threads, before any starts. Every change to the
+// address space (a thread's own malloc arena made or grown, a heap grown a
+// little at a time) holds up every thread that takes a page fault
+// meanwhile, and on all cores the inflating and scanning threads fault
+// often: one arena, grown in large steps (pages not used are never
+// touched), measured some 10-20% faster there. On one thread the large
+// steps only kept freed memory: its peak rose by a third.
+void tune_allocator_for_threads() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
+
 std::vector<FileIdentity> input_identities(const ScanSettings& settings,
                                            const std::vector<std::string>& inputs) {
   std::vector<FileIdentity> identities;
@@ -505,6 +523,7 @@ void run_scan(const ScanSettings& settings) {
   options.letters = settings.iupac ? PatternLetters::iupac : PatternLetters::exact;
   options.overhangs = settings.overhang;
   const unsigned threads = settings.threads == 0 ? available_threads() : settings.threads;
+  if (threads > 1) tune_allocator_for_threads();
 
   Progress progress(!settings.quiet && isatty(STDERR_FILENO));
   std::unique_ptr<SiteWriter> writer;

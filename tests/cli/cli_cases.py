@@ -629,6 +629,9 @@ def error_files(run):
     run.write("cut.bgz", blocks[:third - 100])
     run.write("cut1.bgz", blocks[:second - 100])
     run.write("head.bgz", blocks[:40])
+    size = bytearray(blocks)
+    size[second - 4] ^= 1  # the first block's size field, its CRC-32 still right
+    run.write("size.bgz", bytes(size))
     os.mkdir(run.path("folder"))
     os.symlink("s.fa", run.path("link.fa"))
 
@@ -663,6 +666,8 @@ ERRORS = [
     (["scan", "-M", "m.mtf", "-j", "1", "gap.bgz"], 1, "zelmor: gap.bgz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "-j", "4", "gap.bgz"], 1, "zelmor: gap.bgz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "-j", "4", "cut.bgz"], 1, "zelmor: cut.bgz: truncated bgzip data (no end-of-file block)\n"),
+    (["scan", "-M", "m.mtf", "-j", "1", "size.bgz"], 1, "zelmor: size.bgz: corrupt or truncated compressed data\n"),
+    (["scan", "-M", "m.mtf", "-j", "4", "size.bgz"], 1, "zelmor: size.bgz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "binary.fa"], 1, "zelmor: binary.fa: binary data, not a sequence file"),
     (["scan", "-M", "m.mtf", "s.fa", "-o", "/dev/full"], 1, "zelmor: /dev/full: No space left on device\n"),
     (["scan", "-M", "m.mtf", "s.fa", "-o", "s.fa"], 1, "zelmor: s.fa: is one of the input files"),
