@@ -2,13 +2,16 @@
 // one thread (the serial reader) against the parallel inflater on 1, 4, 8
 // and every thread. The file is read into memory first, so only the
 // inflating is timed; every run's output is held to igzip's (its length and
-// CRC-32). Prints the median of ROUNDS alternated runs of each and the load
-// average before and after.
+// CRC-32). Prints the median of ROUNDS alternated runs of each, in wall time
+// and in the CPU time of all the process's threads together (what the
+// inflating takes from other work on the same cores), and the load average
+// before and after.
 //
 //   zelmor_bench_inflate FILE.gz [ROUNDS [CHUNK-KB [THREADS,...]]]
 //   (defaults: 7, 512, 1,4,8,all)
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +80,15 @@ Output parallel(const std::string& stream, unsigned threads, std::size_t chunk) 
   return out;
 }
 
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 std::string load_average() {
   std::ifstream in("/proc/loadavg");
   std::string one, five, fifteen;
@@ -116,23 +128,31 @@ int main(int argc, char** argv) {
   std::printf("%s: %zu bytes, %llu inflated, chunks of %zu KB, median of %d\n", argv[1], stream.size(),
               static_cast<unsigned long long>(expected.size), chunk / 1024, rounds);
   std::printf("load average before: %s\n", load_average().c_str());
-  std::vector<std::vector<double>> times(counts.size() + 1);
+  std::vector<std::vector<double>> times(counts.size() + 1), cpu_times(counts.size() + 1);
+  struct Time {
+    double wall, cpu;
+    Output out;
+  };
   const auto timed = [](auto&& run) {
+    const double cpu_from = cpu_seconds();
     const auto from = std::chrono::steady_clock::now();
     const Output out = run();
-    return std::pair(std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count(), out);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    return Time{wall, cpu_seconds() - cpu_from, out};
   };
   for (int round = 0; round < rounds; ++round) {
-    auto [serial_time, serial_out] = timed([&] { return igzip(stream); });
-    times[0].push_back(serial_time);
+    const Time serial = timed([&] { return igzip(stream); });
+    times[0].push_back(serial.wall);
+    cpu_times[0].push_back(serial.cpu);
     for (std::size_t i = 0; i < counts.size(); ++i) {
-      auto [time, out] = timed([&] { return parallel(stream, counts[i], chunk); });
-      if (!(out == expected)) {
+      const Time run = timed([&] { return parallel(stream, counts[i], chunk); });
+      if (!(run.out == expected)) {
         std::fprintf(stderr, "the parallel inflater's output differs from igzip's on %u threads\n",
                      counts[i]);
         return 1;
       }
-      times[i + 1].push_back(time);
+      times[i + 1].push_back(run.wall);
+      cpu_times[i + 1].push_back(run.cpu);
     }
   }
   const auto median = [](std::vector<double> v) {
@@ -140,11 +160,12 @@ int main(int argc, char** argv) {
     return v[v.size() / 2];
   };
   const double serial = median(times[0]);
-  std::printf("%-28s %8.4f s\n", "igzip, one thread", serial);
+  std::printf("%-28s %8.4f s                  cpu %7.4f s\n", "igzip, one thread", serial,
+              median(cpu_times[0]));
   for (std::size_t i = 0; i < counts.size(); ++i) {
     const double t = median(times[i + 1]);
-    std::printf("parallel, %2u thread%s         %8.4f s   %5.2fx igzip\n", counts[i],
-                counts[i] == 1 ? " " : "s", t, serial / t);
+    std::printf("parallel, %2u thread%s         %8.4f s   %5.2fx igzip   cpu %7.4f s\n", counts[i],
+                counts[i] == 1 ? " " : "s", t, serial / t, median(cpu_times[i + 1]));
   }
   std::printf("load average after: %s\n", load_average().c_str());
   return 0;

@@ -22,8 +22,9 @@ namespace {
 // A table entry: bits 0-4 the bits to take (for a length or distance, its
 // code's and its extra bits together: the shift on the decoding's critical
 // path then waits for one mask only), 5-7 the kind, 8-11 the extra bits (or
-// a subtable's index bits), 16-31 the value (a byte, a length or distance
-// base, or a subtable's offset).
+// a subtable's index bits), 16-31 the value (a byte or two, a distance
+// base, or a subtable's offset; for a length, its base less 3 in bits 16-23
+// and, where bit 12 is set, a literal that comes before it in bits 24-31).
 // The kinds as they stand in an entry, so that telling one takes a mask.
 enum Kind : std::uint32_t {
   kLiteral = 0 << 5,
@@ -39,6 +40,8 @@ constexpr std::uint32_t bits_of(std::uint32_t e) { return e & 31; }
 constexpr std::uint32_t kind_of(std::uint32_t e) { return e & (7u << 5); }
 constexpr std::uint32_t extra_of(std::uint32_t e) { return (e >> 8) & 15; }
 constexpr std::uint32_t value_of(std::uint32_t e) { return e >> 16; }
+constexpr std::uint32_t kLeadLiteral = 1u << 12;
+constexpr std::uint32_t kMinLength = 3;
 
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
                                                        15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
@@ -64,7 +67,7 @@ std::uint32_t literal_length_leaf(unsigned symbol, unsigned bits) {
   if (symbol == 256) return entry(bits, kEndOfBlock, 0, 0);
   if (symbol < 286) {
     const std::uint32_t extra = kLengthExtra[symbol - 257];
-    return entry(bits + extra, kLength, extra, kLengthBase[symbol - 257]);
+    return entry(bits + extra, kLength, extra, kLengthBase[symbol - 257] - kMinLength);
   }
   return entry(bits, kInvalid, 0, 0);
 }
@@ -162,8 +165,12 @@ struct Table {
   }
 
   // Makes every primary entry of a short literal code that the entry's
-  // remaining bits follow with a second whole literal code an entry of both
-  // literals (the extra field counts them): sequence text is mostly literals.
+  // remaining bits follow with a second whole code, a literal or a length
+  // with its extra bits, an entry of both: two literals (the extra field
+  // counts them), or a literal and the length after it. Sequence text is
+  // mostly literals, or mostly short matches with single literals between
+  // them, and a literal that breaks a run of matches costs a mispredicted
+  // branch.
   void pair_literals() {
     const std::size_t primary_size = std::size_t{1} << primary;
     std::array<std::uint32_t, 1u << 11> single;
@@ -172,9 +179,14 @@ struct Table {
       const std::uint32_t first = single[i];
       if (kind_of(first) != kLiteral || bits_of(first) >= primary) continue;
       const std::uint32_t second = single[i >> bits_of(first)];
-      if (kind_of(second) != kLiteral || bits_of(first) + bits_of(second) > primary) continue;
-      entries[i] =
-          entry(bits_of(first) + bits_of(second), kLiteral, 2, value_of(first) | (value_of(second) << 8));
+      if (bits_of(first) + bits_of(second) > primary) continue;
+      if (kind_of(second) == kLiteral)
+        entries[i] =
+            entry(bits_of(first) + bits_of(second), kLiteral, 2, value_of(first) | (value_of(second) << 8));
+      else if (kind_of(second) == kLength)
+        entries[i] = entry(bits_of(first) + bits_of(second), kLength, extra_of(second),
+                           value_of(second) | (value_of(first) << 8)) |
+                     kLeadLiteral;
     }
   }
 };
@@ -275,7 +287,21 @@ class Decoder {
     }
   }
 
-  void grow(std::size_t size) { out_.resize(std::max(size, out_.size() + kSlack)); }
+  // Takes all the room reserved at once (a resize within it costs nothing);
+  // past it, doubles the room and copies the symbols decoded in one go (the
+  // vector's own growth moves them one at a time through the allocator).
+  void grow(std::size_t size) {
+    size = std::max(size, out_.size() + kSlack);
+    if (size <= out_.capacity()) {
+      out_.resize(out_.capacity());
+      return;
+    }
+    Out more;
+    more.reserve(std::max(size, 2 * out_.capacity()));
+    more.resize(more.capacity());
+    std::memcpy(more.data(), out_.data(), o_ * sizeof(T));
+    out_.swap(more);
+  }
   void make_room(std::size_t n) {
     if (o_ + n + kSlack > out_.size()) grow(std::max(out_.size() * 2, o_ + n + kSlack));
   }
@@ -534,14 +560,20 @@ class Decoder {
       return stop;
     };
     for (;;) {
+      // The next code is looked up before the refill, which only adds bits
+      // above those held, so that the look-up need not wait for the
+      // refill's load; with fewer bits held than a code may take, it is
+      // looked up again after it.
+      std::uint32_t e = look(literal_length, literal_mask);
+      const bool short_of_a_code = count < 15;
       if (!fill()) return finish(Stop::ran_out);
+      if (short_of_a_code) e = look(literal_length, literal_mask);
       // Room for the literals one refill can hold and one longest copy.
       if (o > room_end) {
         save();
         make_room(0);
         load();
       }
-      std::uint32_t e = look(literal_length, literal_mask);
       // Literals while the buffer holds a whole code (15 bits at most); a
       // pair entry's two bytes go out in one store.
       while (kind_of(e) == kLiteral) {
@@ -559,7 +591,11 @@ class Decoder {
       // A length code with its extra bits, a distance code with its extra
       // bits: 48 bits at most, each code taken with its extra bits at once.
       if (count < 48 && !fill()) return finish(Stop::ran_out);
-      const std::size_t length = take_with_extra(e);
+      // The literal the entry may hold first is stored in any case: where
+      // there is none, the copy overwrites it.
+      out[o] = static_cast<T>(value_of(e) >> 8);
+      o += (e & kLeadLiteral) != 0;
+      const std::size_t length = kMinLength + (take_with_extra(e) & 255);
       const std::uint32_t d = look(distance, distance_mask);
       if (kind_of(d) != kLength) {
         take_bits(bits_of(d));
@@ -600,11 +636,21 @@ class Decoder {
   std::ptrdiff_t valid_from_;
   // Whether the last kWindow symbols of the member hold no marker, so that
   // what follows can be decoded into bytes.
+  // Read from the end back, a few symbols at a time, up to the first
+  // marker: where markers are left, one is seldom far back, and this is
+  // asked at every block's end.
   bool window_clean() const {
     const std::ptrdiff_t low = std::max(static_cast<std::ptrdiff_t>(o_) - kWindow, valid_from_);
     if (low < 0) return false;
+    constexpr std::size_t kStep = 64;
+    std::size_t i = o_;
+    for (; i >= static_cast<std::size_t>(low) + kStep; i -= kStep) {
+      unsigned any = 0;
+      for (std::size_t j = i - kStep; j < i; ++j) any |= out_[j];
+      if (any >= kMarkerBase) return false;
+    }
     unsigned any = 0;
-    for (std::size_t i = static_cast<std::size_t>(low); i < o_; ++i) any |= out_[i];
+    for (std::size_t j = static_cast<std::size_t>(low); j < i; ++j) any |= out_[j];
     return any < kMarkerBase;
   }
 
@@ -654,16 +700,26 @@ DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point
   return decoder.run(from, stop_bit, max_out);
 }
 
-// Markers are a few in a hundred symbols at most: sixteen symbols are
-// narrowed at once and only the markers among them looked up.
+// A chunk's first few hundred kilobytes are mostly markers (sequence text is
+// mostly matches, and a match from a stretch of markers copies markers),
+// and later ones a few in a hundred. Sixteen symbols are narrowed at once;
+// where a few of them are markers only those are looked up, and where more,
+// all sixteen go through one table of every symbol's byte, without a
+// branch per marker.
 bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8_t* out,
                      const std::uint8_t* window, std::size_t window_size) {
   // Marker m stands for window[m - lowest]; one below lowest reaches past the window.
   const std::size_t lowest = kMarkerBase + kWindow - window_size;
-  const std::uint8_t* const bytes = window;
   std::size_t i = 0;
 #if defined(__SSE2__)
+  // byte_of[s]: symbol s's byte, made once a group needs it; the entries
+  // between kMarkerBase and lowest are never read.
+  alignas(64) std::uint8_t byte_of[kMarkerBase + kWindow];
+  bool made = false;
   const __m128i zero = _mm_setzero_si128();
+  // A marker's place past kMarkerBase, and how many places lie before the window.
+  const __m128i marker_base = _mm_set1_epi16(static_cast<short>(kMarkerBase));
+  const __m128i before_window = _mm_set1_epi16(static_cast<short>(lowest - kMarkerBase));
   for (; i + 16 <= count; i += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols + i + 8));
@@ -675,18 +731,43 @@ bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), narrow);
       continue;
     }
+    // A marker before the window: its place past kMarkerBase is below
+    // before_window (a byte's wraps round to far above it).
+    const __m128i short_a = _mm_subs_epu16(before_window, _mm_sub_epi16(a, marker_base));
+    const __m128i short_b = _mm_subs_epu16(before_window, _mm_sub_epi16(b, marker_base));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(short_a, short_b), zero)) != 0xffff) return false;
     // The markers from a copy of the symbols (the bytes stored may have
-    // overwritten them), straight over the bytes stored: a store of the
-    // whole sixteen after byte stores into them would wait for those.
+    // overwritten them).
     alignas(16) std::uint16_t lane[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(lane), a);
     _mm_store_si128(reinterpret_cast<__m128i*>(lane + 8), b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), narrow);
-    for (; markers != 0; markers &= markers - 1) {
+    const unsigned others = markers & (markers - 1);
+    if ((others & (others - 1)) == 0) {  // one or two markers
+      // Straight over the bytes stored: a store of the whole sixteen after
+      // byte stores into them would wait for those.
+      // The lowest and the highest, the same one where there is one only:
+      // no branch on how many.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), narrow);
       const unsigned j = static_cast<unsigned>(std::countr_zero(markers));
-      if (lane[j] < lowest) return false;
-      out[i + j] = bytes[lane[j] - lowest];
+      const unsigned k = static_cast<unsigned>(31 - std::countl_zero(markers));
+      out[i + j] = window[lane[j] - lowest];
+      out[i + k] = window[lane[k] - lowest];
+      continue;
     }
+    if (!made) {
+      for (unsigned s = 0; s < kMarkerBase; ++s) byte_of[s] = static_cast<std::uint8_t>(s);
+      std::memcpy(byte_of + lowest, window, window_size);
+      made = true;
+    }
+    // Gathered into two words and stored as those: a wide store of bytes
+    // gathered on the stack would wait for the byte stores.
+    std::uint64_t first = 0, second = 0;
+    for (int j = 7; j >= 0; --j) {
+      first = first << 8 | byte_of[lane[j]];
+      second = second << 8 | byte_of[lane[j + 8]];
+    }
+    std::memcpy(out + i, &first, 8);
+    std::memcpy(out + i + 8, &second, 8);
   }
 #endif
   for (; i < count; ++i) {
@@ -695,7 +776,7 @@ bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8
       out[i] = static_cast<std::uint8_t>(symbol);
     } else {
       if (symbol < lowest) return false;
-      out[i] = bytes[symbol - lowest];
+      out[i] = window[symbol - lowest];
     }
   }
   return true;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,83 @@ TEST(DeflateDecoder, ResolvesEveryMarkerFromTheWindow) {
       }
     }
   }
+}
+
+// A gzip member deflated by zlib piece by piece, each piece's block ended
+// after it (a sync flush, so that the next block begins at a byte): the
+// stream, and where each piece's first block begins, in bits.
+std::string gzip_in_pieces(const std::vector<std::string>& pieces, std::vector<std::uint64_t>& starts) {
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2");
+  std::string out;
+  std::vector<char> buffer(1 << 16);
+  const auto pump = [&](const std::string& text, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.append(buffer.data(), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0 || z.avail_in != 0);
+  };
+  for (const std::string& piece : pieces) {
+    starts.push_back(std::uint64_t{out.size()} * 8);
+    pump(piece, Z_SYNC_FLUSH);
+  }
+  pump("", Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(DeflateDecoder, TurnsToBytesAtTheFirstBlockEndWhoseWindowHoldsNoMarker) {
+  // Decoded from the second piece on, with the first unknown: its copy of
+  // bytes of the first piece is markers, and the letters after it (other
+  // bytes, which no match from those reaches) none. Blocks end at every
+  // place around 32 KB past the copy, and the decoding is to stop at the
+  // first where the last 32 KB hold no marker.
+  std::mt19937 random(21);
+  std::string before;
+  for (int i = 0; i < 1000; ++i) before.push_back(static_cast<char>(0x80 + random() % 128));
+  std::vector<std::string> pieces = {before, before.substr(100, 40)};
+  std::string letters;
+  for (int i = 0; i < 32768 - 30; ++i) letters.push_back("acgt"[random() % 4]);
+  pieces.push_back(letters);
+  for (int i = 0; i < 60; ++i) pieces.push_back(std::string(1, "acgt"[random() % 4]));
+  pieces.push_back(letters.substr(0, 20000));  // matches across the turn
+  std::vector<std::uint64_t> starts;
+  const std::string stream = gzip_in_pieces(pieces, starts);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(stream.data());
+  std::string after;
+  for (std::size_t i = 1; i < pieces.size(); ++i) after += pieces[i];
+
+  Symbols head;
+  std::vector<MemberEnd> ends;
+  const DecodeResult turn = decode(data, stream.size(), true, {starts[1], Next::block}, ~std::uint64_t{0},
+                                   std::size_t{1} << 30, -kWindow, head, ends, true);
+  ASSERT_EQ(turn.stop, Stop::reached);
+  ASSERT_TRUE(turn.clean);
+  std::size_t last_marker = head.size();
+  for (std::size_t i = 0; i < head.size(); ++i)
+    if (head[i] >= kMarkerBase) last_marker = i;
+  ASSERT_LT(last_marker, head.size()) << "the copy is made of markers";
+  EXPECT_EQ(head.size(), last_marker + 1 + static_cast<std::size_t>(kWindow));
+
+  // The rest into bytes after the head's last 32 KB, and the head resolved
+  // from the first piece: the second piece on.
+  std::vector<std::uint8_t> window(
+      before.end() - kWindow < before.begin() ? before.begin() : before.end() - kWindow, before.end());
+  std::vector<std::uint8_t> resolved(head.size());
+  ASSERT_TRUE(resolve_markers(head.data(), head.size(), resolved.data(), window.data(), window.size()));
+  Bytes tail(resolved.end() - kWindow, resolved.end());
+  const DecodeResult rest =
+      decode(data, stream.size(), true, turn.end, ~std::uint64_t{0}, std::size_t{1} << 30, 0, tail, ends);
+  ASSERT_EQ(rest.stop, Stop::ended);
+  ASSERT_EQ(ends.size(), 1u);
+  const std::string decoded =
+      std::string(resolved.begin(), resolved.end()) + std::string(tail.begin() + kWindow, tail.end());
+  EXPECT_TRUE(decoded == after);
 }
 
 }  // namespace
