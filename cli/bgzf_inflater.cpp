@@ -35,10 +35,12 @@ constexpr std::size_t kReadBytes = std::size_t{1} << 17;
 constexpr std::size_t kRunBytes = std::size_t{1} << 19;
 constexpr std::size_t kFirstRunBytes = std::size_t{1} << 16;
 // Runs in flight: one a worker, at least a few. More only held more fresh
-// memory, which costs its page faults and its freeing. Workers beyond a
-// few dozen would only hold more memory.
+// memory, which costs its page faults and its freeing. More than 8 workers
+// (with the reader taking a share of the blocks of the run it waits for)
+// all 15 cores measured slower, even with a scan that costs next to
+// nothing: each thread more is one more to start, to end and to hold.
 constexpr unsigned kLeastRuns = 4;
-constexpr unsigned kMostWorkers = 64;
+constexpr unsigned kMostWorkers = 8;
 
 std::uint32_t le16(const unsigned char* at) { return at[0] | static_cast<std::uint32_t>(at[1]) << 8; }
 std::uint32_t le32(const unsigned char* at) { return le16(at) | le16(at + 2) << 16; }
@@ -72,21 +74,38 @@ struct Bytes {
   }
 };
 
-// A block within its run's compressed bytes.
+// A block within its run's compressed and inflated bytes.
 struct Block {
   std::size_t at = 0, size = 0;
   std::uint32_t inflated = 0;
+  std::size_t out_at = 0;
+  std::exception_ptr error;  // set by the thread that inflates it
 };
 
-// Blocks back to back, inflated on a worker into one buffer.
+// Blocks back to back, inflated into one buffer, a block at a time by
+// whichever threads take them: the worker that takes the run and, where
+// the reader needs it before that worker is done (one that lost its core
+// holds it up otherwise), the reader too.
 struct Run {
-  Bytes in;  // compressed; the first in_size bytes hold the blocks
+  Bytes in;  // compressed; the first in_size bytes hold the blocks (not read at a place)
   std::size_t in_size = 0;
+  std::uint64_t file_at = 0;  // read at a place: where the blocks begin
   std::vector<Block> blocks;
   Bytes out;
   std::size_t out_size = 0;
   std::exception_ptr error;  // a block that failed, after the out_size bytes of those before it
-  bool inflated = false;     // guarded by the mutex
+  // Blocks are numbered across runs, never twice, so that a thread late to
+  // a run used again since can take none of its new blocks: this run's are
+  // [first_block, first_block + blocks.size()).
+  std::uint64_t first_block = 0;
+  std::atomic<std::uint64_t> next_block{0};  // the next block to take
+  std::atomic<std::size_t> blocks_done{0};
+  bool inflated = false;  // guarded by the mutex
+};
+
+// What a thread that takes blocks of a run knows of it: their numbers.
+struct RunBlocks {
+  std::uint64_t first = 0, end = 0;
 };
 
 // ISA-L's state for one block inflated at once; a few tens of KB, so made
@@ -95,34 +114,24 @@ using Decompressor = std::unique_ptr<inflate_state>;
 
 Decompressor make_decompressor() { return Decompressor(new (std::nothrow) inflate_state); }
 
-// Each block with ISA-L's igzip, which inflates these blocks about twice as
-// fast as libdeflate, its CRC-32 taken as it goes.
-void inflate_run(inflate_state* decompressor, Run& run) {
-  if (decompressor == nullptr) {  // none could be made: no memory
-    run.error = std::make_exception_ptr(std::bad_alloc());
-    return;
-  }
-  std::size_t made = 0;
-  for (const Block& block : run.blocks) {
-    unsigned char* bytes = run.in.data.get() + block.at;
-    unsigned char* out = run.out.data.get() + made;
-    inflate_state& state = *decompressor;
-    isal_inflate_init(&state);
-    state.next_in = bytes + kHeaderBytes;
-    state.avail_in = static_cast<std::uint32_t>(block.size - kHeaderBytes - kTrailerBytes);
-    state.next_out = out;
-    state.avail_out = block.inflated;
-    state.crc_flag = ISAL_GZIP_NO_HDR;
-    const int result = isal_inflate_stateless(&state);
-    const std::size_t inflated = block.inflated - state.avail_out;
-    if (result != ISAL_DECOMP_OK || state.block_state != ISAL_BLOCK_FINISH || inflated != block.inflated ||
-        state.crc != le32(bytes + block.size - kTrailerBytes)) {
-      run.error = std::make_exception_ptr(std::runtime_error(kCorruptGzip));
-      break;
-    }
-    made += inflated;
-  }
-  run.out_size = made;
+// One block with ISA-L's igzip, which inflates these blocks about twice as
+// fast as libdeflate, its CRC-32 taken as it goes, from `bytes`, into its
+// place in the run's buffer; false if it fails.
+bool inflate_block(inflate_state* decompressor, Run& run, const Block& block, const unsigned char* bytes) {
+  if (decompressor == nullptr) throw std::bad_alloc();  // none could be made
+  inflate_state& state = *decompressor;
+  isal_inflate_init(&state);
+  state.next_in = const_cast<unsigned char*>(bytes) + kHeaderBytes;
+  state.avail_in = static_cast<std::uint32_t>(block.size - kHeaderBytes - kTrailerBytes);
+  state.next_out = run.out.data.get() + block.out_at;
+  state.avail_out = block.inflated;
+  state.crc_flag = ISAL_GZIP_NO_HDR;
+  const int result = isal_inflate_stateless(&state);
+  // The size is looked at again: read from the file a second time, it may
+  // have changed since the run was cut.
+  return result == ISAL_DECOMP_OK && state.block_state == ISAL_BLOCK_FINISH && state.avail_out == 0 &&
+         le32(bytes + block.size - 4) == block.inflated &&
+         state.crc == le32(bytes + block.size - kTrailerBytes);
 }
 
 }  // namespace
@@ -135,8 +144,11 @@ bool is_bgzf_end_block(const unsigned char* tail, std::size_t size) {
 
 struct BgzfInflater::Impl {
   ReadMore read_more;
+  ReadAt read_at;  // instead of read_more, for a file read at any place
   std::atomic<std::uint64_t> compressed_read{0};
-  std::vector<Run> runs;  // a ring: run n is runs[n % size]
+  std::unique_ptr<Run[]> runs;  // a ring: run n is runs[n % run_count]
+  std::size_t run_count = 0;
+  std::uint64_t blocks_cut = 0;  // the cutter's: blocks in the runs cut
 
   std::mutex mutex;
   std::condition_variable work, done, room;
@@ -151,12 +163,20 @@ struct BgzfInflater::Impl {
   // The cutter's own, then, once the cutting has ended, the reader's.
   Bytes carry;  // bytes read past the last run's blocks
   std::size_t carry_size = 0;
-  bool read_ended = false;          // read_more gave its 0
+  bool read_ended = false;          // read_more gave its 0, or read_at at the end
   std::vector<unsigned char> rest;  // from a member that is not bgzip on
+  // Read at a place: where the next block begins, and as much of its
+  // header as is read (all of it, or all there is).
+  std::uint64_t next_at = 0;
+  unsigned char head[kHeaderBytes];
+  std::size_t head_size = 0;
+  bool head_read = false;
+  std::optional<std::uint64_t> rest_at;  // a member that is not bgzip begins here
   // The reader's own.
   bool holding = false;                // run `taken` is the one given out last
   std::optional<GzipInflater> serial;  // for the rest
   Decompressor own;                    // for the runs inflated here
+  Bytes own_in;                        // a block's compressed bytes, read at a place
   std::unique_ptr<char[]> serial_out;
 
   std::thread cutter;
@@ -164,26 +184,87 @@ struct BgzfInflater::Impl {
   std::vector<std::thread> workers;
   std::size_t wanted_workers = 0;
 
-  Run& at(std::size_t n) { return runs[n % runs.size()]; }
+  Run& at(std::size_t n) { return runs[n % run_count]; }
+  static RunBlocks blocks_of(const Run& run) { return {run.first_block, run.first_block + run.blocks.size()}; }
+
+  // Up to size bytes from `at` on, fewer only at the end of the file.
+  std::size_t read_fully_at(unsigned char* to, std::size_t size, std::uint64_t at) const {
+    std::size_t got = 0;
+    while (got < size) {
+      const std::size_t n = read_at(to + got, size - got, at + got);
+      if (n == 0) break;
+      got += n;
+    }
+    return got;
+  }
+
+  // Inflates blocks of `run` while any of `blocks` is left untaken, reading
+  // each one's compressed bytes first when read at a place (into `in`,
+  // kept from one block to the next): the reading shared out over the
+  // threads that inflate. A failure stays with its block. True for the
+  // thread that finished the run's last block, which must then tell it.
+  bool take_blocks(inflate_state* decompressor, Run& run, RunBlocks blocks, Bytes& in) {
+    for (;;) {
+      std::uint64_t number = run.next_block.load(std::memory_order_relaxed);
+      do {
+        if (number >= blocks.end) return false;
+      } while (!run.next_block.compare_exchange_weak(number, number + 1, std::memory_order_relaxed));
+      Block& block = run.blocks[number - blocks.first];
+      try {
+        const unsigned char* bytes = nullptr;
+        if (read_at) {
+          in.reserve(block.size, 0);
+          if (read_fully_at(in.data.get(), block.size, run.file_at + block.at) < block.size)
+            throw std::runtime_error(kCorruptGzip);  // the file is shorter now
+          bytes = in.data.get();
+        } else {
+          bytes = run.in.data.get() + block.at;
+        }
+        if (!inflate_block(decompressor, run, block, bytes)) throw std::runtime_error(kCorruptGzip);
+      } catch (...) {
+        block.error = std::current_exception();
+      }
+      // The last block done: the run is this thread's to tell (no other
+      // thread touches it now).
+      if (run.blocks_done.fetch_add(1, std::memory_order_acq_rel) + 1 == run.blocks.size()) {
+        run.out_size = 0;
+        for (const Block& each : run.blocks) {
+          if (each.error) {
+            run.error = each.error;
+            break;
+          }
+          run.out_size += each.inflated;
+        }
+        return true;
+      }
+    }
+  }
+
+  void tell_inflated(Run& run) {
+    {
+      std::lock_guard lock(mutex);
+      run.inflated = true;
+    }
+    done.notify_one();
+  }
 
   void work_on() {
     const Decompressor decompressor = make_decompressor();
+    Bytes in;
     for (;;) {
-      std::size_t n = 0;
+      Run* run = nullptr;
+      RunBlocks blocks;
       {
         std::unique_lock lock(mutex);
-        work.wait(lock, [this] { return stop || !queue.empty(); });
-        if (stop) break;
-        n = queue.front();
+        work.wait(lock, [this] { return stop || !queue.empty() || cutting_ended; });
+        // Once every run is taken the workers end, one by one as they
+        // come here, rather than all together at the end of the reading.
+        if (stop || queue.empty()) break;
+        run = &at(queue.front());
         queue.pop_front();
+        blocks = blocks_of(*run);
       }
-      Run& run = at(n);
-      inflate_run(decompressor.get(), run);
-      {
-        std::lock_guard lock(mutex);
-        run.inflated = true;
-      }
-      done.notify_one();
+      if (take_blocks(decompressor.get(), *run, blocks, in)) tell_inflated(*run);
     }
   }
 
@@ -220,7 +301,7 @@ struct BgzfInflater::Impl {
         if (size <= left) {
           const std::uint32_t block_inflated = le32(head + size - 4);
           if (block_inflated > kMostInflated) return corrupt();
-          run.blocks.push_back({parsed, size, block_inflated});
+          run.blocks.push_back({parsed, size, block_inflated, 0, nullptr});
           parsed += size;
           inflated += block_inflated;
           continue;
@@ -245,21 +326,83 @@ struct BgzfInflater::Impl {
     return true;
   }
 
+  // As cut_run, for a file read at a place: the blocks are found from their
+  // headers and trailers alone (the trailer of one and the header of the
+  // next read at once); their bytes are read by whoever inflates them.
+  bool cut_run_at(Run& run, std::size_t n, std::exception_ptr& error) {
+    run.blocks.clear();
+    run.error = nullptr;
+    run.out_size = 0;
+    run.in_size = 0;
+    run.file_at = next_at;
+    const std::size_t aim = std::min(kRunBytes, kFirstRunBytes << std::min<std::size_t>(n, 8));
+    std::size_t inflated = 0;
+    const auto corrupt = [&error] {
+      error = std::make_exception_ptr(std::runtime_error(kCorruptGzip));
+      return false;
+    };
+    try {
+      if (!head_read) {
+        head_size = read_fully_at(head, kHeaderBytes, next_at);
+        head_read = true;
+      }
+      while (inflated < aim && run.in_size < kRunBytes) {
+        if (head_size == 0) {
+          read_ended = true;
+          return false;
+        }
+        const Head kind = look(head, head_size);
+        if (kind == Head::other_gzip) {
+          rest_at = next_at;
+          return false;
+        }
+        // What is not gzip, or a header the file ends in.
+        if (kind != Head::bgzf) return corrupt();
+        const std::size_t size = le16(head + 16) + std::size_t{1};
+        if (size < kHeaderBytes + kTrailerBytes) return corrupt();
+        unsigned char edge[kTrailerBytes + kHeaderBytes];
+        const std::size_t got = read_fully_at(edge, sizeof edge, next_at + size - kTrailerBytes);
+        if (got < kTrailerBytes) return corrupt();
+        const std::uint32_t block_inflated = le32(edge + 4);
+        if (block_inflated > kMostInflated) return corrupt();
+        run.blocks.push_back({static_cast<std::size_t>(next_at - run.file_at), size, block_inflated, 0, nullptr});
+        next_at += size;
+        run.in_size += size;
+        compressed_read = next_at;
+        inflated += block_inflated;
+        head_size = got - kTrailerBytes;
+        std::memcpy(head, edge + kTrailerBytes, head_size);
+      }
+    } catch (...) {
+      error = std::current_exception();
+      return false;
+    }
+    return true;
+  }
+
   void cut_on() {
     for (std::size_t n = 0;; ++n) {
       {
         std::unique_lock lock(mutex);
-        room.wait(lock, [&] { return stop || n - taken < runs.size(); });
+        room.wait(lock, [&] { return stop || n - taken < run_count; });
         if (stop) return;
       }
       Run& run = at(n);
       std::exception_ptr error;
       bool more = false;
       try {
-        more = cut_run(run, n, error);
-        std::size_t inflated = 1;
-        for (const Block& block : run.blocks) inflated += block.inflated;
-        run.out.reserve(inflated, 0);
+        more = read_at ? cut_run_at(run, n, error) : cut_run(run, n, error);
+        std::size_t inflated = 0;
+        for (Block& block : run.blocks) {
+          block.out_at = inflated;
+          block.error = nullptr;
+          inflated += block.inflated;
+        }
+        run.out.reserve(inflated + 1, 0);
+        run.first_block = blocks_cut;
+        blocks_cut += run.blocks.size();
+        run.next_block.store(run.first_block, std::memory_order_relaxed);
+        run.blocks_done.store(0, std::memory_order_relaxed);
       } catch (...) {  // no memory for the run
         error = std::current_exception();
         more = false;
@@ -283,6 +426,7 @@ struct BgzfInflater::Impl {
       }
       if (!more) {
         done.notify_one();
+        work.notify_all();
         return;
       }
       start_worker();
@@ -316,30 +460,39 @@ struct BgzfInflater::Impl {
         ++taken;
         room.notify_one();
       }
-      // The run due next, if no worker has started it (or none is there
-      // yet), is inflated here: on a machine whose every core is busy the
-      // workers wait for one, while this thread, which would wait for them,
-      // has its own.
-      for (;;) {
-        if (taken < cut && !queue.empty() && queue.front() == taken) {
-          queue.pop_front();
+      // The run due next, if not yet inflated, is inflated here too: the
+      // blocks no worker has taken (all of them if none has taken the run,
+      // or none is there yet). On a machine whose every core is busy the
+      // workers wait for one, while this thread, which would wait for
+      // them, has its own; it then waits only for the blocks in hand.
+      for (bool helped = false;;) {
+        if (taken < cut && !helped && !at(taken).inflated) {
+          helped = true;
+          if (!queue.empty() && queue.front() == taken) queue.pop_front();
+          Run& run = at(taken);
+          const RunBlocks blocks = blocks_of(run);
           lock.unlock();
           if (!own) own = make_decompressor();
-          Run& run = at(taken);
-          inflate_run(own.get(), run);
+          const bool last = take_blocks(own.get(), run, blocks, own_in);
           lock.lock();
-          run.inflated = true;
+          if (last) run.inflated = true;
         }
         if (taken < cut ? at(taken).inflated : cutting_ended) break;
         done.wait(lock);
       }
       if (taken == cut) {
         if (end_error) std::rethrow_exception(end_error);
-        if (rest.empty()) return {};
+        if (rest.empty() && !rest_at) return {};
         lock.unlock();
         // The rest is an ordinary gzip stream: the bytes read of it, then the others.
         serial_out.reset(new char[kRunBytes]);
         serial.emplace([this, given = std::size_t{0}](void* buffer, std::size_t size) mutable {
+          if (rest_at) {
+            const std::size_t got = read_at(buffer, size, *rest_at);
+            *rest_at += got;
+            compressed_read += got;
+            return got;
+          }
           if (given < rest.size()) {
             const std::size_t n = std::min(size, rest.size() - given);
             std::memcpy(buffer, rest.data() + given, n);
@@ -362,10 +515,20 @@ struct BgzfInflater::Impl {
 };
 
 BgzfInflater::BgzfInflater(ReadMore read_more, unsigned threads) : impl_(std::make_unique<Impl>()) {
+  impl_->read_more = std::move(read_more);
+  start(threads);
+}
+
+BgzfInflater::BgzfInflater(ReadAt read_at, unsigned threads) : impl_(std::make_unique<Impl>()) {
+  impl_->read_at = std::move(read_at);
+  start(threads);
+}
+
+void BgzfInflater::start(unsigned threads) {
   Impl& s = *impl_;
-  s.read_more = std::move(read_more);
   const unsigned workers = std::clamp(threads, 1u, kMostWorkers);
-  s.runs.resize(std::max(workers, kLeastRuns));
+  s.run_count = std::max(workers, kLeastRuns);
+  s.runs = std::make_unique<Run[]>(s.run_count);
   s.wanted_workers = workers;
   s.workers.reserve(workers);
   s.cutter = std::thread([&s] { s.cut_on(); });

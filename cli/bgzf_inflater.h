@@ -10,7 +10,7 @@ namespace zelmor::cli {
 
 // A bgzip stream inflated on several threads: its blocks (gzip members of at
 // most 64 KB each, whose header gives the member's length) are cut into runs
-// on the reading thread, and each run is inflated with ISA-L's igzip on a
+// on a thread of its own, and each run is inflated with ISA-L's igzip on a
 // worker, straight into the buffer the reader is given, its every block's
 // CRC-32 and size checked. A gzip member without the bgzip length field
 // ends the cutting: from there the rest is inflated serially, as any gzip
@@ -23,6 +23,14 @@ class BgzfInflater {
   using ReadMore = std::function<std::size_t(void*, std::size_t)>;
 
   BgzfInflater(ReadMore read_more, unsigned threads);
+
+  // Up to size bytes of the compressed stream from `offset` on (as pread),
+  // 0 only at its end; it throws its failures as ReadMore does. For a file
+  // that can be read at any place: the cutting then reads only the blocks'
+  // headers and trailers, and each block's bytes are read by the thread
+  // that inflates it, instead of all by one thread.
+  using ReadAt = std::function<std::size_t(void*, std::size_t, std::uint64_t offset)>;
+  BgzfInflater(ReadAt read_at, unsigned threads);
   ~BgzfInflater();
   BgzfInflater(const BgzfInflater&) = delete;
   BgzfInflater& operator=(const BgzfInflater&) = delete;
@@ -36,6 +44,7 @@ class BgzfInflater {
   std::uint64_t compressed_read() const;
 
  private:
+  void start(unsigned threads);
   void stop_threads();
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -4,11 +4,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/zlib_streams.h"
@@ -71,20 +76,40 @@ struct Outcome {
   std::string failure;  // the failure's text; empty at a clean end
 };
 
-// Inflates `stream`, read_more giving at most `most` bytes a call; throws
-// `read_failure` once `fail_after` bytes are given.
-Outcome inflate(const std::string& stream, unsigned threads, std::size_t most,
-                std::size_t fail_after = std::string::npos) {
-  std::size_t at = 0;
-  BgzfInflater inflater(
-      [&](void* buffer, std::size_t size) {
-        if (at >= fail_after) throw std::runtime_error("read failure");
-        const std::size_t n = std::min({size, most, stream.size() - at, fail_after - at});
-        std::memcpy(buffer, stream.data() + at, n);
+// How the inflater is given the stream: read on in turn, or read at any place.
+enum class Reading { stream, at_place };
+constexpr Reading kReadings[] = {Reading::stream, Reading::at_place};
+const char* name(Reading reading) { return reading == Reading::stream ? "read in turn" : "read at a place"; }
+
+// Up to `size` bytes of `stream` from `at`, at most `most`; throws `read
+// failure` for a read that begins at `fail_after` or past it.
+std::size_t read_from(const std::string& stream, void* buffer, std::size_t size, std::size_t at,
+                      std::size_t most, std::size_t fail_after) {
+  if (at >= fail_after) throw std::runtime_error("read failure");
+  if (at >= stream.size()) return 0;
+  const std::size_t n = std::min({size, most, stream.size() - at, fail_after - at});
+  std::memcpy(buffer, stream.data() + at, n);
+  return n;
+}
+
+std::unique_ptr<BgzfInflater> make_inflater(Reading reading, const std::string& stream, unsigned threads,
+                                            std::size_t most, std::size_t fail_after = std::string::npos) {
+  if (reading == Reading::at_place)
+    return std::make_unique<BgzfInflater>(
+        [&stream, most, fail_after](void* buffer, std::size_t size, std::uint64_t offset) {
+          return read_from(stream, buffer, size, static_cast<std::size_t>(offset), most, fail_after);
+        },
+        threads);
+  return std::make_unique<BgzfInflater>(
+      [&stream, most, fail_after, at = std::size_t{0}](void* buffer, std::size_t size) mutable {
+        const std::size_t n = read_from(stream, buffer, size, at, most, fail_after);
         at += n;
         return n;
       },
       threads);
+}
+
+Outcome inflate_all(BgzfInflater& inflater, const std::string& stream) {
   Outcome outcome;
   try {
     for (std::string_view bytes; !(bytes = inflater.view()).empty();) outcome.bytes += bytes;
@@ -93,6 +118,24 @@ Outcome inflate(const std::string& stream, unsigned threads, std::size_t most,
   }
   EXPECT_LE(inflater.compressed_read(), stream.size());
   return outcome;
+}
+
+// Inflates `stream`, reads giving at most `most` bytes a call; a read
+// from `fail_after` on throws `read failure`.
+Outcome inflate(const std::string& stream, unsigned threads, std::size_t most,
+                std::size_t fail_after = std::string::npos, Reading reading = Reading::stream) {
+  const std::unique_ptr<BgzfInflater> inflater = make_inflater(reading, stream, threads, most, fail_after);
+  return inflate_all(*inflater, stream);
+}
+
+// Where each block of a stream starts.
+std::vector<std::size_t> block_starts(const std::string& stream) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < stream.size();
+       at +=
+       (static_cast<unsigned char>(stream[at + 16]) | static_cast<unsigned char>(stream[at + 17]) << 8) + 1)
+    starts.push_back(at);
+  return starts;
 }
 
 TEST(BgzfInflater, InflatesEveryStreamAsZlibDoes) {
@@ -118,14 +161,18 @@ TEST(BgzfInflater, InflatesEveryStreamAsZlibDoes) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(zlib_gunzip(c.stream), c.want) << c.what;  // the case itself is right
-    for (const unsigned threads : {1u, 3u, 8u}) {
-      for (const std::size_t most : {std::size_t{7}, std::size_t{65536}, std::size_t{1} << 20}) {
-        if (most == 7 && c.stream.size() > (std::size_t{1} << 20) && threads != 3)
-          continue;  // slow, said once
-        const Outcome got = inflate(c.stream, threads, most);
-        EXPECT_EQ(got.failure, "") << c.what << ", " << threads << " threads, reads of " << most;
-        EXPECT_TRUE(got.bytes == c.want) << c.what << ", " << threads << " threads, reads of " << most << ": "
-                                         << got.bytes.size() << " bytes, not " << c.want.size();
+    for (const Reading reading : kReadings) {
+      for (const unsigned threads : {1u, 3u, 8u}) {
+        for (const std::size_t most : {std::size_t{7}, std::size_t{65536}, std::size_t{1} << 20}) {
+          if (most == 7 && c.stream.size() > (std::size_t{1} << 20) && threads != 3)
+            continue;  // slow, said once
+          const Outcome got = inflate(c.stream, threads, most, std::string::npos, reading);
+          EXPECT_EQ(got.failure, "") << c.what << ", " << name(reading) << ", " << threads
+                                     << " threads, reads of " << most;
+          EXPECT_TRUE(got.bytes == c.want) << c.what << ", " << name(reading) << ", " << threads
+                                           << " threads, reads of " << most << ": " << got.bytes.size()
+                                           << " bytes, not " << c.want.size();
+        }
       }
     }
   }
@@ -135,11 +182,7 @@ TEST(BgzfInflater, DamageFailsWhereZlibFailsAfterOnlyTrueBytes) {
   const std::string text = sequence_text(std::size_t{1} << 20, 4);
   const std::string stream = bgzf_stream(text, {50000});
   // Where each block starts, so that damage lands in every part of one.
-  std::vector<std::size_t> starts;
-  for (std::size_t at = 0; at < stream.size();
-       at +=
-       (static_cast<unsigned char>(stream[at + 16]) | static_cast<unsigned char>(stream[at + 17]) << 8) + 1)
-    starts.push_back(at);
+  const std::vector<std::size_t> starts = block_starts(stream);
   const std::size_t middle = starts[starts.size() / 2];
   const std::size_t middle_end = starts[starts.size() / 2 + 1];
   std::vector<std::pair<std::string, std::string>> damaged;
@@ -166,15 +209,18 @@ TEST(BgzfInflater, DamageFailsWhereZlibFailsAfterOnlyTrueBytes) {
     damaged.emplace_back("cut at a block's end or inside its header", stream.substr(0, cut));
   for (const auto& [what, bad] : damaged) {
     const std::optional<std::string> want = zlib_gunzip(bad);
-    for (const unsigned threads : {1u, 4u}) {
-      const Outcome got = inflate(bad, threads, 65536);
-      if (want) {
-        EXPECT_EQ(got.failure, "") << what << ", " << bad.size() << " bytes";
-        EXPECT_TRUE(got.bytes == *want) << what;
-      } else {
-        EXPECT_EQ(got.failure, "corrupt or truncated compressed data")
-            << what << ", " << bad.size() << " bytes";
-        EXPECT_EQ(text.compare(0, got.bytes.size(), got.bytes), 0) << what << ": bytes that are not the text";
+    for (const Reading reading : kReadings) {
+      for (const unsigned threads : {1u, 4u}) {
+        const Outcome got = inflate(bad, threads, 65536, std::string::npos, reading);
+        if (want) {
+          EXPECT_EQ(got.failure, "") << what << ", " << name(reading) << ", " << bad.size() << " bytes";
+          EXPECT_TRUE(got.bytes == *want) << what << ", " << name(reading);
+        } else {
+          EXPECT_EQ(got.failure, "corrupt or truncated compressed data")
+              << what << ", " << name(reading) << ", " << bad.size() << " bytes";
+          EXPECT_EQ(text.compare(0, got.bytes.size(), got.bytes), 0)
+              << what << ", " << name(reading) << ": bytes that are not the text";
+        }
       }
     }
   }
@@ -187,7 +233,10 @@ TEST(BgzfInflater, ALengthFieldThatMissesTheBlockFails) {
     std::string bad = bgzf_stream(text, {50000});
     const std::uint32_t size = static_cast<unsigned char>(bad[16]) | static_cast<unsigned char>(bad[17]) << 8;
     put16(bad, 16, static_cast<std::uint32_t>(static_cast<int>(size) + change));
-    EXPECT_EQ(inflate(bad, 3, 65536).failure, "corrupt or truncated compressed data") << change;
+    for (const Reading reading : kReadings)
+      EXPECT_EQ(inflate(bad, 3, 65536, std::string::npos, reading).failure,
+                "corrupt or truncated compressed data")
+          << change << ", " << name(reading);
   }
 }
 
@@ -196,29 +245,91 @@ TEST(BgzfInflater, AReadFailureComesAfterTheBytesReadBeforeIt) {
   const std::string stream = bgzf_stream(text, {65280});
   for (const std::size_t fail_after :
        {std::size_t{0}, std::size_t{100}, stream.size() / 2, stream.size() - 1}) {
-    const Outcome got = inflate(stream, 4, 65536, fail_after);
-    EXPECT_EQ(got.failure, "read failure") << fail_after;
-    EXPECT_EQ(text.compare(0, got.bytes.size(), got.bytes), 0) << fail_after;
-    // Every whole block read before the failure is given out.
-    EXPECT_GE(got.bytes.size() + 2 * 65280, fail_after * text.size() / stream.size()) << fail_after;
+    for (const Reading reading : kReadings) {
+      const Outcome got = inflate(stream, 4, 65536, fail_after, reading);
+      EXPECT_EQ(got.failure, "read failure") << fail_after << ", " << name(reading);
+      EXPECT_EQ(text.compare(0, got.bytes.size(), got.bytes), 0) << fail_after << ", " << name(reading);
+      // Every whole block read before the failure is given out.
+      EXPECT_GE(got.bytes.size() + 2 * 65280, fail_after * text.size() / stream.size())
+          << fail_after << ", " << name(reading);
+    }
   }
 }
 
 TEST(BgzfInflater, StopsWhenLeftBeforeTheEnd) {
   const std::string text = sequence_text(std::size_t{4} << 20, 7);
   const std::string stream = bgzf_stream(text, {65280});
-  for (const unsigned threads : {1u, 8u}) {
-    std::size_t at = 0;
+  for (const Reading reading : kReadings) {
+    for (const unsigned threads : {1u, 8u}) {
+      const std::unique_ptr<BgzfInflater> inflater =
+          make_inflater(reading, stream, threads, std::string::npos);
+      EXPECT_FALSE(inflater->view().empty()) << name(reading);
+      // The destructor stops the cutting and the workers with runs still in flight.
+    }
+  }
+}
+
+TEST(BgzfInflater, TheReaderFinishesARunWhoseWorkerIsHeldUp) {
+  // Runs are cut of 1, 2, 4 and 8 blocks, all four before anything is read
+  // (four in flight with four threads); the worker that takes the third
+  // is held up in its first block until the reader has taken another of
+  // the same run, which it must, rather than wait for that worker.
+  const std::string text = sequence_text(std::size_t{1} << 20, 8);
+  const std::string clean = bgzf_stream(text, {65280});
+  const std::vector<std::size_t> starts = block_starts(clean);
+  ASSERT_GT(starts.size(), 8u);
+  const std::size_t held = starts[3], last = starts[6];  // the third run's first and last block
+  const struct {
+    const char* what;
+    std::size_t damaged;  // the block whose CRC-32 is spoilt, or npos
+  } cases[] = {{"no damage", std::string::npos},
+               {"damage in the block held up", held},
+               {"damage in a block the reader takes", last}};
+  for (const auto& c : cases) {
+    std::string stream = clean;
+    if (c.damaged != std::string::npos) {
+      const std::size_t crc = std::find(starts.begin(), starts.end(), c.damaged)[1] - 8;
+      stream[crc] = static_cast<char>(stream[crc] ^ 1);
+    }
+    const std::thread::id reader = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool worker_held = false, reader_took = false;
     BgzfInflater inflater(
-        [&](void* buffer, std::size_t size) {
-          const std::size_t n = std::min(size, stream.size() - at);
-          std::memcpy(buffer, stream.data() + at, n);
-          at += n;
-          return n;
+        [&](void* buffer, std::size_t size, std::uint64_t offset) {
+          const bool own_thread = std::this_thread::get_id() == reader;
+          // A block's bytes are read whole, from its start.
+          const auto block = std::find(starts.begin(), starts.end(), offset);
+          if (block != starts.end() && block + 1 != starts.end() && size == block[1] - *block) {
+            std::unique_lock lock(mutex);
+            if (offset == held && !own_thread) {
+              worker_held = true;
+              changed.notify_all();
+              changed.wait_for(lock, std::chrono::seconds(5), [&] { return reader_took; });
+            } else if (offset > held && offset <= last && own_thread) {
+              reader_took = true;
+              changed.notify_all();
+            }
+          }
+          return read_from(stream, buffer, size, static_cast<std::size_t>(offset), size, std::string::npos);
         },
-        threads);
-    EXPECT_FALSE(inflater.view().empty());
-    // The destructor stops the cutting and the workers with runs still in flight.
+        4);
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return worker_held; })) << c.what;
+    }
+    const Outcome got = inflate_all(inflater, stream);
+    EXPECT_TRUE(reader_took) << c.what << ": the reader waited for the worker held up";
+    if (c.damaged == std::string::npos) {
+      EXPECT_EQ(got.failure, "") << c.what;
+      EXPECT_TRUE(got.bytes == text) << c.what;
+    } else {
+      EXPECT_EQ(got.failure, "corrupt or truncated compressed data") << c.what;
+      // Only the blocks before the damaged one are given out.
+      const std::size_t before = static_cast<std::size_t>(std::find(starts.begin(), starts.end(), c.damaged) -
+                                                          starts.begin());
+      EXPECT_EQ(got.bytes, text.substr(0, before * 65280)) << c.what;
+    }
   }
 }
 

@@ -2,6 +2,10 @@
 
 #include <signal.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <iostream>
 #include <new>
 
@@ -37,6 +41,15 @@ std::string format_help() {
 int cli_main(int argc, char** argv) {
   // A reader that goes away is a write error, reported, not a silent death.
   signal(SIGPIPE, SIG_IGN);
+#if defined(__GLIBC__)
+  // Every change to the address space (a thread's own malloc arena made or
+  // grown, a heap grown a little at a time) holds up every thread that
+  // takes a page fault meanwhile, and on all cores the inflating and
+  // scanning threads fault often: one arena, grown in large steps (pages
+  // not used are never touched), measured some 10-20% faster there.
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_TOP_PAD, 16 << 20);
+#endif
 
   CLI::App app{"zelmor: find short nucleotide motifs in sequences, allowing mismatches", "zelmor"};
   app.set_version_flag("--version", std::string("zelmor ") + ZELMOR_VERSION);

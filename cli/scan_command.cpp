@@ -209,12 +209,15 @@ class RecordsAhead {
 
   // What read throws (it catches the input's own errors; this is memory
   // running out) ends the records there and is thrown again by next.
-  explicit RecordsAhead(ReadWhole read) : read_whole_(std::move(read)) {
+  // at_end: called on the reading thread once the end is told.
+  RecordsAhead(ReadWhole read, std::function<void()> at_end)
+      : read_whole_(std::move(read)), at_end_(std::move(at_end)) {
     thread_ = std::thread([this] { run(); });
   }
   // share: of the inputs read so far, asked on the reading thread.
-  RecordsAhead(ReadStream read, std::function<double()> share, LetterChunks& chunks)
-      : read_stream_(std::move(read)), share_(std::move(share)), chunks_(&chunks) {
+  RecordsAhead(ReadStream read, std::function<double()> share, LetterChunks& chunks,
+               std::function<void()> at_end)
+      : read_stream_(std::move(read)), share_(std::move(share)), chunks_(&chunks), at_end_(std::move(at_end)) {
     thread_ = std::thread([this] { run(); });
   }
   ~RecordsAhead() {
@@ -383,6 +386,7 @@ class RecordsAhead {
       changed_.notify_all();
       if (!more) {
         if (chunks_) chunks_->finish();
+        at_end_();
         return;
       }
     }
@@ -392,6 +396,7 @@ class RecordsAhead {
   ReadStream read_stream_;
   std::function<double()> share_;
   LetterChunks* chunks_ = nullptr;
+  std::function<void()> at_end_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::shared_ptr<GrowingRecord>> ready_;
@@ -530,12 +535,15 @@ void run_scan(const ScanSettings& settings) {
         return true;
       }
       // Its records are read: its threads and memory go now, on the thread
-      // that read it, while the scan of the last records goes on.
-      source.reset();
+      // that read it, while the scan of the last records goes on; those of
+      // the last input once the end is told (end_reading), since the last
+      // pieces wait for it.
       if (next_input == inputs.size()) return false;
+      source.reset();
       open_next();
     }
   };
+  const auto end_reading = [&] { source.reset(); };
   // A file that cannot be read ends the input there: what came before it is
   // scanned and written, then its error ends the run.
   std::exception_ptr read_error;
@@ -615,9 +623,9 @@ void run_scan(const ScanSettings& settings) {
             share_now = share_after;
             return more;
           },
-          [&] { return share(); }, chunks);
+          [&] { return share(); }, chunks, end_reading);
     } else {
-      ahead.emplace(read_whole);
+      ahead.emplace(read_whole, end_reading);
     }
   }
   const auto longest = static_cast<std::int64_t>(scanner.longest_pattern());
@@ -753,6 +761,7 @@ void run_scan(const ScanSettings& settings) {
             }
           }));
   ahead.reset();  // its reading is over, its error known
+  end_reading();  // on one thread, or where the reading was stopped short
   if (read_error) std::rethrow_exception(read_error);
   writer->finish();
   progress.clear();

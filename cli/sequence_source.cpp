@@ -554,6 +554,8 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
     throw CliError(kExitFailure, s.source.name, errno_text(error_number));
   }
   if (S_ISREG(info.st_mode)) s.size = info.st_size;
+  // Where the data begin (standard input may be a file read partly before).
+  const off_t start = S_ISREG(info.st_mode) ? lseek(fd, 0, SEEK_CUR) : -1;
   errno = 0;
   hFILE* raw = hdopen(fd, "r");
   if (!raw) {
@@ -578,17 +580,32 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
   };
   const bool gzip = plain_gzip(head, static_cast<std::size_t>(head_size));
   const bool bgzip = !gzip && head_size >= 2 && head[0] == 0x1f && head[1] == 0x8b;
+  // A bgzip file ends in its end-of-file block, or it was cut short.
+  if (bgzip && start >= 0) {
+    unsigned char tail[28];
+    const bool whole = info.st_size - start >= static_cast<off_t>(sizeof tail) &&
+                       pread(fd, tail, sizeof tail, info.st_size - static_cast<off_t>(sizeof tail)) ==
+                           static_cast<ssize_t>(sizeof tail) &&
+                       is_bgzf_end_block(tail, sizeof tail);
+    if (!whole) {
+      hclose_abruptly(raw);
+      throw CliError(kExitFailure, s.source.name, kNoEndBlock);
+    }
+  }
   if (bgzip && threads > 1) {
     s.source.raw = raw;
-    if (S_ISREG(info.st_mode)) {
-      unsigned char tail[28];
-      const bool whole = info.st_size >= static_cast<off_t>(sizeof tail) &&
-                         pread(fd, tail, sizeof tail, info.st_size - static_cast<off_t>(sizeof tail)) ==
-                             static_cast<ssize_t>(sizeof tail) &&
-                         is_bgzf_end_block(tail, sizeof tail);
-      if (!whole) throw CliError(kExitFailure, s.source.name, kNoEndBlock);
+    if (start >= 0) {
+      s.source.bgzf = std::make_unique<BgzfInflater>(
+          [fd, start](void* buffer, std::size_t size, std::uint64_t offset) {
+            errno = 0;
+            const ssize_t got = pread(fd, buffer, size, start + static_cast<off_t>(offset));
+            if (got < 0) throw std::runtime_error(io_failure());
+            return static_cast<std::size_t>(got);
+          },
+          threads);
+    } else {
+      s.source.bgzf = std::make_unique<BgzfInflater>(read_raw, threads);
     }
-    s.source.bgzf = std::make_unique<BgzfInflater>(read_raw, threads);
   } else if (gzip) {
     s.source.raw = raw;
     // One stream inflated on a quarter of the threads, at the lowest
@@ -614,9 +631,6 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
       throw CliError(kExitFailure, s.source.name, errno_text(error_number));
     }
   }
-  const int compression = s.source.file ? bgzf_compression(s.source.file) : 1;
-  if (compression == 2 && S_ISREG(info.st_mode) && bgzf_check_EOF(s.source.file) == 0)
-    throw CliError(kExitFailure, s.source.name, kNoEndBlock);
   if (threads > 1 && !s.source.bgzf)
     s.source.reading = std::make_unique<ReadAhead>(
         [&source = s.source](void* buffer, std::size_t size) { return source.read_more(buffer, size); });

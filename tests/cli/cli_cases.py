@@ -185,6 +185,71 @@ def inputs_in_every_form(run):
     expect(got == want + want.split(b"\n", 1)[1], "two files in a row")
 
 
+def bgzf_blocks(data, cuts):
+    """data as bgzip blocks that end at the places in cuts (an empty block
+    where a place repeats), with the end-of-file block."""
+    import struct
+    import zlib
+    out = b""
+    for start, end in zip([0] + cuts, cuts + [len(data)]):
+        part = data[start:end]
+        compress = zlib.compressobj(6, zlib.DEFLATED, -15)
+        body = compress.compress(part) + compress.flush()
+        size = 18 + len(body) + 8
+        out += (b"\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0" + struct.pack("<H", size - 1) + body +
+                struct.pack("<II", zlib.crc32(part), len(part)))
+    return out + b"\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0\0\0\0\0\0\0\0\0"
+
+
+@case
+def bgzip_blocks_that_end_anywhere(run):
+    """bgzip blocks that end inside a line end, a header and a record's
+    first letters, empty blocks among them, give the sites of the plain
+    file on one thread and several, as a file, on a pipe, and as standard
+    input that is a file read partly before."""
+    rng = random.Random(11)
+    records = []
+    for k in range(30):
+        letters = random_letters(rng, rng.choice([5, 300, 70000]), "ACGTacgtN")
+        records.append(f">r{k} some words\r\n" +
+                       "\r\n".join(letters[i:i + 61] for i in range(0, len(letters), 61)) + "\r\n")
+    text = "".join(records).encode()
+    run.write("m.mtf", "".join(f"M{i}: {random_letters(rng, rng.randint(6, 12))}\n" for i in range(6)))
+    run.write("crlf.fa", text)
+    want = run.zel("scan", "-M", "m.mtf", "-s", "both", "crlf.fa").stdout
+    cuts = set()
+    for at in range(len(text)):
+        if text[at:at + 2] == b"\r\n" and rng.random() < 0.02:
+            cuts.add(at + 1)  # between the two bytes of a line end
+        if text[at:at + 1] == b">":
+            cuts.update([at, at + 1, at + 3, at + 8])  # before, just inside and inside the header
+    places = sorted(cuts)
+    places = places[:40] + [places[40]] * 3 + places[41:]  # empty blocks
+    # Blocks of at most 64 KB.
+    cut_list, last = [], 0
+    for place in places + [len(text)]:
+        while place - last > 60000:
+            last += 60000
+            cut_list.append(last)
+        if place < len(text):
+            cut_list.append(place)
+        last = place
+    stream = bgzf_blocks(text, cut_list)
+    run.write("cuts.bgz", stream)
+    run.write("after.bin", b"skipped\n" + stream)
+    for threads in ["1", "4", "8"]:
+        got = run.zel("scan", "-M", "m.mtf", "-s", "both", "-j", threads, "cuts.bgz").stdout
+        expect(got == want, f"cuts.bgz -j {threads}")
+        got = run.zel("scan", "-M", "m.mtf", "-s", "both", "-j", threads, stdin=stream).stdout
+        expect(got == want, f"cuts.bgz piped, -j {threads}")
+        with open(run.path("after.bin"), "rb") as given:
+            given.seek(8)
+            result = subprocess.run([run.zelmor, "scan", "-M", "m.mtf", "-s", "both", "-j", threads],
+                                    stdin=given, cwd=run.folder, capture_output=True, timeout=300)
+        expect(result.returncode == 0 and result.stdout == want,
+               f"cuts.bgz as standard input from its place, -j {threads}: {result.stderr!r}")
+
+
 @case
 def gzip_members_and_long_streams(run):
     """A gzip file of several members, each cut mid-record and far larger than

@@ -27,10 +27,13 @@ struct Read {
   std::string refusal;
 };
 
-Read whole_records(const std::string& path) {
+// threads: 1, but 2 for bgzip, since htslib's reader on one thread takes a
+// block whose size field is wrong (it checks only the CRC-32), which the
+// reader on several threads refuses.
+Read whole_records(const std::string& path, unsigned threads) {
   Read read;
   try {
-    SequenceSource source(path, InputFormat::fasta, 1);
+    SequenceSource source(path, InputFormat::fasta, threads);
     SequenceRecord record;
     while (source.next(record)) {
       read.ids.push_back(record.id);
@@ -78,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     done += static_cast<std::size_t>(n);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  const Read whole = whole_records(path);
+  const bool gzip = size >= 3 && data[1] == 0x1f && data[2] == 0x8b;
+  const Read whole = whole_records(path, gzip ? 2 : 1);
   const Read runs = through_runs(path, chunk_bytes);
   close(fd);
   if (whole.refusal != runs.refusal) {
