@@ -3,7 +3,9 @@
 # bench/cli_compare.sh uses (a plain gzip file: one stream): ISA-L's igzip on
 # one thread against the parallel inflater on 1, 4, 8 and every thread, in
 # alternation, in one run (zelmor_bench_inflate, built by make check or with
-# -DZELMOR_BENCH=ON).
+# -DZELMOR_BENCH=ON): the median wall time of each and the median CPU time of
+# all its threads together, which is what the inflating takes from the scan
+# in zelmor scan.
 #
 #   bench/inflate_compare.sh [BUILD-DIR [ROUNDS [CHUNK-KB [THREADS,...]]]]
 #   (defaults: build, 7, 512, 1,4,8,all)

@@ -3,7 +3,8 @@
 # a file) on many cores: the parts that one thread must do in order, timed
 # on this machine side by side with the run itself, in alternation.
 #
-#   bench/serial_floor.sh [BUILD-DIR [ROUNDS [CORES]]]    defaults: build-bench, 7, 0-7
+#   bench/serial_floor.sh [BUILD-DIR [ROUNDS [CORES [OUTPUT-DIR]]]]
+#                                          defaults: build-bench, 7, 0-7, the scratch folder
 #
 # Prints the medians of: the run on one core and on CORES; the same run on
 # a 1,000-letter sequence (starting, the dialogue, the exit); writing as many
@@ -20,6 +21,10 @@
 # rest of the one-core run shared out over the cores, (one - write) / cores, and the
 # run on CORES over that bound; and the floor of the tiny run plus the
 # writing, which no split of the rest of the work can go below.
+# With OUTPUT-DIR (say /dev/shm, a tmpfs), the runs write their output file
+# and every writing writes its file in a folder made there, so that another
+# file system's writing is timed; the sequence and motif files stay in the
+# scratch folder, reached through links.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,6 +33,7 @@ BUILD=${1:-$ROOT/build-bench}
 ROUNDS=${2:-7}
 CORES=${3:-0-7}
 ONE=${CORES%%[-,]*}
+OUTPUT_DIR=${4:-}
 
 bench_build zelmor-plain zelmor_bench_cases zelmor_bench_write
 PLAIN=$BUILD/zelmor-plain
@@ -38,8 +44,15 @@ bench_workdir floor
 head -c 1000 few30.seq > tiny.seq
 cp few30.mtf tiny.mtf
 for name in few30 tiny; do printf 'n\rN%s\n%s\n%s\n' "$name" "$name" "$name" > "$name.answers"; done
+OUT=$WORK
+if [ -n "$OUTPUT_DIR" ]; then
+  OUT=$(mktemp -d "$OUTPUT_DIR/zelmor-floor-XXXXXX")
+  trap 'rm -rf "$WORK" "$OUT"' EXIT
+  for file in few30.seq few30.mtf tiny.seq tiny.mtf; do ln -s "$WORK/$file" "$OUT/$file"; done
+fi
+cd "$OUT"
 rm -f few30.deg
-taskset -c "$CORES" "$PLAIN" < few30.answers > /dev/null
+taskset -c "$CORES" "$PLAIN" < "$WORK/few30.answers" > /dev/null
 BYTES=$(stat -c %s few30.deg)
 
 timed() {  # LABEL COMMAND...: one run, its microseconds appended to LABEL.times
@@ -48,17 +61,17 @@ timed() {  # LABEL COMMAND...: one run, its microseconds appended to LABEL.times
   t0=$(date +%s%N)
   "$@"
   t1=$(date +%s%N)
-  echo $(((t1 - t0) / 1000)) >> "$label.times"
+  echo $(((t1 - t0) / 1000)) >> "$WORK/$label.times"
 }
-run() { rm -f "$2.deg"; taskset -c "$1" "$PLAIN" < "$2.answers" > /dev/null; }
+run() { rm -f "$2.deg"; taskset -c "$1" "$PLAIN" < "$WORK/$2.answers" > /dev/null; }
 write_output() {
   rm -f copy.deg
   taskset -c "$ONE" dd if=/dev/zero of=copy.deg bs=1M count="$BYTES" iflag=count_bytes status=none
 }
-read_sequence() { taskset -c "$ONE" dd if=few30.seq of=/dev/null bs=190K status=none; }
+read_sequence() { taskset -c "$ONE" dd if="$WORK/few30.seq" of=/dev/null bs=190K status=none; }
 write_ways() {  # appends each way's microseconds to write-WAY.times
   taskset -c "$CORES" "$BUILD/bench/zelmor_bench_write" . "$BYTES" "$COUNT" |
-    while read -r way us; do echo "$us" >> "write-$way.times"; done
+    while read -r way us; do echo "$us" >> "$WORK/write-$way.times"; done
 }
 
 LOAD_BEFORE=$(cut -d ' ' -f 1-3 /proc/loadavg)
@@ -70,10 +83,11 @@ for ((round = 1; round <= ROUNDS; round++)); do
   timed read read_sequence
   write_ways
 done
+cd "$WORK"
 ms() { awk -v us="$(median_us "$1")" 'BEGIN { printf "%.1f ms", us / 1000 }'; }
 
 echo "$(nproc) cores, load average $LOAD_BEFORE before the rounds"
-echo "$ROUNDS rounds in alternation, medians; output $BYTES bytes"
+echo "$ROUNDS rounds in alternation, medians; output $BYTES bytes, written in $(df --output=fstype "$OUT" | tail -n 1) ($OUT)"
 line() { printf '  %-52s %s\n' "$1:" "$(ms "$2")"; }
 line "run, one core (taskset -c $ONE)" one
 line "run, cores $CORES" all

@@ -299,7 +299,7 @@ class Decoder {
     Out more;
     more.reserve(std::max(size, 2 * out_.capacity()));
     more.resize(more.capacity());
-    std::memcpy(more.data(), out_.data(), o_ * sizeof(T));
+    if (o_ != 0) std::memcpy(more.data(), out_.data(), o_ * sizeof(T));
     out_.swap(more);
   }
   void make_room(std::size_t n) {

@@ -65,10 +65,11 @@ void WaitingBytes::put(std::uint64_t at, const char* bytes, std::size_t size) {
   each_chunk(at, size, copy_in);
 }
 
-void WaitingBytes::make_room(std::uint64_t end) {
+void WaitingBytes::make_room(std::uint64_t from, std::uint64_t end) {
   const std::unique_lock maker(maker_, std::try_to_lock);
   if (!maker.owns_lock()) return;
   end = std::min<std::uint64_t>(end, memory_.load(std::memory_order_relaxed));
+  made_ = std::max(made_, static_cast<std::size_t>(from / kChunkBytes));
   for (std::size_t c = made_; c * kChunkBytes < end; c = ++made_) {
     {
       const std::lock_guard lock(mutex_);
@@ -108,6 +109,21 @@ void WaitingBytes::get(std::uint64_t at, char* bytes, std::size_t size) {
     const std::lock_guard lock(mutex_);
     failed_ = true;
   }
+}
+
+std::string_view WaitingBytes::view(std::uint64_t at, std::size_t size, std::string& spare) {
+  if (size == 0) return {};
+  {
+    const std::lock_guard lock(mutex_);
+    const std::uint64_t end = at + size;
+    const auto chunk = static_cast<std::size_t>(at / kChunkBytes);
+    if (end <= std::min(held_end_, memory_.load(std::memory_order_relaxed)) &&
+        (end - 1) / kChunkBytes == chunk && chunk < chunks_.size() && chunks_[chunk].data() != nullptr)
+      return {chunks_[chunk].data() + at % kChunkBytes, size};
+  }
+  spare.resize(size);
+  get(at, spare.data(), size);
+  return spare;
 }
 
 void WaitingBytes::read(std::uint64_t at, std::uint64_t size, const std::function<void(std::string_view)>& use) {
@@ -168,9 +184,8 @@ void DisplayWait::sites_of(const WaitingPiece& piece, std::vector<Hit>& sites) {
              piece.site_count * sizeof(Hit));
 }
 
-void DisplayWait::letters_of(const WaitingPiece& piece, std::string& letters) {
-  letters.resize(piece.letter_count);
-  letters_.get(static_cast<std::uint64_t>(piece.letters_from), letters.data(), piece.letter_count);
+std::string_view DisplayWait::letters_of(const WaitingPiece& piece, std::string& spare) {
+  return letters_.view(static_cast<std::uint64_t>(piece.letters_from), piece.letter_count, spare);
 }
 
 }  // namespace zelmor

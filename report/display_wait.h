@@ -31,14 +31,19 @@ class WaitingBytes {
   WaitingBytes& operator=(const WaitingBytes&) = delete;
 
   void put(std::uint64_t at, const char* bytes, std::size_t size);
-  // Makes the memory for bytes [0, end), as far as they are kept in memory,
-  // ahead of their put(), without holding back the threads that put bytes:
-  // from any thread, but one at a time, so that the pages are made one at a
-  // time; a call while another makes room returns at once.
-  void make_room(std::uint64_t end);
+  // Makes the memory for bytes [from, end), as far as they are kept in
+  // memory, ahead of their put(), without holding back the threads that put
+  // bytes: from any thread, but one at a time, so that the pages are made one
+  // at a time; a call while another makes room returns at once. Chunks are
+  // made in order: a call never goes back to those before its `from`.
+  void make_room(std::uint64_t from, std::uint64_t end);
   // Bytes [at, at + size) as they were put; any lost on the way (a full
   // disk) come back as zero bytes, and failed() tells of it.
   void get(std::uint64_t at, char* bytes, std::size_t size);
+  // The same bytes, seen where they lie when they lie in memory in one
+  // chunk, else got into `spare`, which the view then shows. Once every
+  // byte is put: a chunk never moves, and nothing writes to it again.
+  std::string_view view(std::uint64_t at, std::size_t size, std::string& spare);
   bool failed() const;
   // Bytes [at, at + size) as get() gives them, handed to use(std::string_view)
   // in order: the memory part as it lies, the file's part read a chunk at a
@@ -96,8 +101,11 @@ class DisplayWait {
 
   // From any thread: display letters from index `from` on.
   void keep_letters(std::int64_t from, std::string_view letters);
-  // Ahead of keeping them: the room for letters [0, end), as make_room().
-  void make_room_for_letters(std::int64_t end) { letters_.make_room(static_cast<std::uint64_t>(end)); }
+  // Ahead of keeping them: the room for letters [from, end), as make_room().
+  void make_room_for_letters(std::int64_t from, std::int64_t end) {
+    letters_.make_room(static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(end));
+  }
+
   // In the order of the display: a piece of it and its sites.
   void keep_piece(WaitingPiece piece, std::span<const Hit> sites);
   // In the order of the display too: a piece of it drawn already, as text.
@@ -106,7 +114,8 @@ class DisplayWait {
   const std::vector<WaitingPiece>& pieces() const { return pieces_; }
   // From any thread, once every piece is kept.
   void sites_of(const WaitingPiece& piece, std::vector<Hit>& sites);
-  void letters_of(const WaitingPiece& piece, std::string& letters);
+  // The piece's letters, as WaitingBytes::view() gives them.
+  std::string_view letters_of(const WaitingPiece& piece, std::string& spare);
   // The texts of drawn pieces first to last, kept one after the other (no
   // piece to be drawn in between), handed to use(std::string_view) in order.
   void texts_of(const WaitingPiece& first, const WaitingPiece& last,

@@ -49,6 +49,27 @@ TEST(WaitingBytes, GivesBackWhatWasPutInAnyOrderFromAnyThreadInMemoryOrInAFile) 
   }
 }
 
+// A view of bytes put shows them wherever they lie: in one chunk of
+// memory, across two chunks, across memory and the file, in the file, and
+// made room for ahead of the put.
+TEST(WaitingBytes, AViewShowsTheBytesAsTheyWerePut) {
+  constexpr std::uint64_t kChunk = HugeBlocks::kBlockBytes;
+  const std::uint64_t memory = 2 * kChunk + 100;
+  const std::vector<std::pair<std::uint64_t, std::string>> puts = {
+      {10, "in one chunk"},         {kChunk - 5, "across two chunks"}, {memory - 4, "across memory and file"},
+      {memory + 50, "in the file"}, {kChunk + 40, "made room for"},
+  };
+  WaitingBytes bytes(static_cast<std::size_t>(memory));
+  bytes.make_room(kChunk, kChunk + 60);
+  for (const auto& [at, text] : puts) bytes.put(at, text.data(), text.size());
+  for (const auto& [at, text] : puts) {
+    std::string spare;
+    EXPECT_EQ(bytes.view(at, text.size(), spare), text) << text;
+    EXPECT_EQ(bytes.view(at + 3, 4, spare), text.substr(3, 4)) << text;
+  }
+  EXPECT_FALSE(bytes.failed());
+}
+
 TEST(DisplayWait, KeepsEachPiecesSitesAndLetters) {
   // All in memory, all in a file, and the second piece's letters across the
   // two.
@@ -73,9 +94,9 @@ TEST(DisplayWait, KeepsEachPiecesSitesAndLetters) {
         EXPECT_EQ(back[i].position, sites[p][i].position);
         EXPECT_EQ(back[i].name, sites[p][i].name);
       }
-      std::string kept;
-      wait.letters_of(wait.pieces()[p], kept);
-      EXPECT_EQ(kept, letters.substr(p * 7, p == 2 ? 6 : 7)) << p << ", memory " << memory;
+      std::string spare;
+      EXPECT_EQ(wait.letters_of(wait.pieces()[p], spare), letters.substr(p * 7, p == 2 ? 6 : 7))
+          << p << ", memory " << memory;
     }
     EXPECT_FALSE(wait.failed());
   }
@@ -114,9 +135,8 @@ TEST(DisplayWait, KeepsTextDrawnAlreadyBesideSitesAndLetters) {
         wait.sites_of(piece, back);
         ASSERT_EQ(back.size(), sites.size()) << "memory " << memory;
         EXPECT_EQ(back[1].position, 9) << "memory " << memory;
-        std::string letters;
-        wait.letters_of(piece, letters);
-        EXPECT_EQ(letters, "ACGTACGTAC") << "memory " << memory;
+        std::string spare;
+        EXPECT_EQ(wait.letters_of(piece, spare), "ACGTACGTAC") << "memory " << memory;
         continue;
       }
       std::string back;

@@ -72,7 +72,10 @@ struct RunPiece {
   std::size_t letter_count = 0;
   std::size_t kept = 0;  // the kept pieces [kept, kept_end) it draws, after the position list
   std::size_t kept_end = 0;
-  TextBuffer display;
+  // Large chunks, in huge pages: the display drawn after the position list
+  // comes in pieces of about a megabyte, which the output file then takes
+  // mostly straight from where they lie rather than through its buffer.
+  TextBuffer display{HugeBlocks::kBlockBytes, true};
   MarkerScratch markers;
   std::string ruler;
   bool drawn = false;  // drawn as it was formatted, to wait as text
@@ -108,7 +111,6 @@ class Run {
     const bool short_input =
         load_.ended() && static_cast<std::size_t>(load_.known()) * records < kComparisonsForThreads;
     threads_ = short_input ? 1 : wanted;
-    if (mode_ == kPositionsAndDisplay && threads_ > 1) wait_.make_room_for_letters(kWaitAhead);
   }
 
   unsigned threads() const { return threads_; }
@@ -143,11 +145,6 @@ class Run {
   }
 
   void format(RunPiece& piece) {
-    // With several threads, the kept letters' memory is made a chunk ahead
-    // of the pieces that fill it, by one thread at a time (one alone makes
-    // it as it fills it).
-    if (mode_ == kPositionsAndDisplay && threads_ > 1)
-      wait_.make_room_for_letters(kBlockWidth * piece.end_block + kWaitAhead);
     piece.hits.clear();
     const std::string_view chars = load_.window_chars(piece.raw, piece.first, piece.start_chars);
     scanner_.scan(load_.first_fill(), piece.first, chars, piece.count, piece.scratch, piece.hits);
@@ -164,10 +161,18 @@ class Run {
     // are dense their text is the smaller (the 1 Mb x 500-motif run's is
     // 11 MB against 17 MB of sites), and it is copied in only, not in and
     // out again to be drawn: there the piece is drawn now and waits as text.
+    // (Drawing every piece now, while the list is made, measured no faster
+    // with 8 threads: the drawing then lengthens the scan by about what it
+    // saves after the list.)
     piece.drawn = mode_ != kPositionsAndDisplay || piece.hits.size() * sizeof(Hit) > 2 * letters.size();
     if (piece.drawn) {
       draw(piece, letters);
     } else {
+      // With several threads, the kept letters' memory is made a chunk
+      // ahead of the pieces that fill it, by one thread at a time (one alone
+      // makes it as it fills it).
+      if (threads_ > 1)
+        wait_.make_room_for_letters(from, from + static_cast<std::int64_t>(letters.size()) + kWaitAhead);
       wait_.keep_letters(from, letters);
     }
   }
@@ -248,8 +253,7 @@ class Run {
       piece.last = kept.last;
       piece.final_position = kept.final_position;
       wait_.sites_of(kept, piece.hits);
-      wait_.letters_of(kept, piece.start_letters);
-      append_blocks(piece, piece.start_letters);
+      append_blocks(piece, wait_.letters_of(kept, piece.start_letters));
     }
   }
 
@@ -313,7 +317,7 @@ class Run {
   // The position list is written in parts of at least this many bytes.
   static constexpr std::size_t kListBytes = std::size_t{1} << 20;
   // The display after the list is drawn in pieces of about this many letters.
-  static constexpr std::size_t kDrawnLetters = std::size_t{1} << 17;
+  static constexpr std::size_t kDrawnLetters = std::size_t{1} << 19;
 
   std::int64_t blocks_for_next_piece() const {
     const std::uint64_t density =

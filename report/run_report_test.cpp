@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -214,6 +215,102 @@ TEST(OnePassRun, APositionListOfMegabytesComesOutWhole) {
     const OnePass run = run_in_one_pass(motifs, sequence, 0, 2, options);
     EXPECT_TRUE(run.bytes == expected)
         << options.threads << " threads: " << first_difference(expected, run.bytes);
+  }
+}
+
+// A stream that takes its first `room` bytes and fails every write after
+// them, as a disk that fills up.
+class FillingUp : public std::streambuf {
+ public:
+  explicit FillingUp(std::size_t room) : room_(room) {}
+  const std::string& taken() const { return taken_; }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const auto size = static_cast<std::size_t>(n);
+    if (taken_.size() + size > room_) return 0;
+    taken_.append(s, size);
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  std::size_t room_;
+  std::string taken_;
+};
+
+// Runs long enough to be shared out over threads (the runs above are too
+// short for that), where the display that follows the position list waits
+// as letters and sites, or as text where the sites are dense, and is drawn
+// after the list by every thread, many kept pieces to a piece: the same
+// bytes as the run in parts whatever part of it waits in memory, with no
+// site at all, with dense stretches beside sparse ones, and on a disk that
+// fills up in the middle of the display, where the stream tells of it.
+TEST(OnePassRun, RunsSharedOutOverThreadsComeOutAsInParts) {
+  std::mt19937 rng(23);
+  const auto letters = [&rng](std::size_t n, bool dense) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+      out += dense ? 'A' : "ACGT"[rng() % 4];
+      if (i % 60 == 59) out += '\n';
+    }
+    return out;
+  };
+  // Enough comparisons to be shared out: 120,000 letters and 40 motifs.
+  const std::string sparse = letters(120'000, false);
+  std::string motifs;
+  for (int m = 0; m < 39; ++m) {
+    std::string pattern;
+    const std::size_t at = rng() % (sparse.size() - 40);
+    for (std::size_t i = at; pattern.size() < static_cast<std::size_t>(10 + m % 9); ++i)
+      if (sparse[i] != '\n') pattern += sparse[i];
+    motifs.append("M").append(std::to_string(m)).append(": ").append(pattern).append("\n");
+  }
+  std::string no_site;
+  for (int m = 0; m < 40; ++m)
+    no_site.append("N").append(std::to_string(m)).append(": AAAAAAAAAAAAAAAAAAAA\n");
+  std::string mixed;
+  for (int stretch = 0; stretch < 12; ++stretch) mixed += letters(10'000 + rng() % 5000, stretch % 3 == 1);
+  struct Case {
+    const char* what;
+    std::string sequence;
+    std::string motifs;
+    RunOptions options;
+  };
+  const Case cases[] = {
+      {"all in memory", sparse, motifs, {4, std::size_t{1} << 21, std::size_t{8} << 20, true}},
+      {"small pieces", sparse, motifs, {8, 50'000, std::size_t{8} << 20, false}},
+      {"memory short, then a file", sparse, motifs, {4, 50'000, 10'000, true}},
+      {"nothing in memory", sparse, motifs, {3, 80'000, 0, true}},
+      {"no site", sparse, no_site, {4, 50'000, std::size_t{8} << 20, true}},
+      {"dense beside sparse", mixed, motifs + "As: AAAAAA\n", {4, 40'000, 30'000, true}},
+  };
+  std::map<std::pair<std::string, std::string>, std::string> in_parts;
+  for (const Case& c : cases) {
+    std::string& expected = in_parts[{c.sequence, c.motifs}];
+    if (expected.empty()) expected = run_in_parts(c.motifs, c.sequence, 1, 2);
+    EXPECT_EQ(expected.empty(), std::string(c.what) == "no site") << c.what;
+    const OnePass run = run_in_one_pass(c.motifs, c.sequence, 1, 2, c.options);
+    EXPECT_TRUE(run.bytes == expected) << c.what << ": " << first_difference(expected, run.bytes);
+    EXPECT_TRUE(run.sequence_at_end) << c.what;
+  }
+  // A disk that fills up part way through the display.
+  const std::string& expected = in_parts[{sparse, motifs}];
+  const std::size_t list_end = expected.find("-----+");
+  ASSERT_NE(list_end, std::string::npos);
+  for (std::size_t room : {list_end + 1000, expected.size() / 2, expected.size() - 10}) {
+    std::stringbuf motif_buf(motifs), sequence_buf(sparse);
+    TextReader motif_reader(motif_buf), sequence_reader(sequence_buf);
+    FillingUp disk(room);
+    std::ostream out(&disk);
+    scan_and_report(motif_reader, sequence_reader, 1, 2, out, {4, 50'000, std::size_t{8} << 20, true});
+    EXPECT_TRUE(out.bad()) << "room for " << room;
+    EXPECT_LE(disk.taken().size(), room);
+    EXPECT_TRUE(expected.compare(0, disk.taken().size(), disk.taken()) == 0) << "room for " << room;
   }
 }
 
