@@ -137,7 +137,7 @@ bool inflate_block(inflate_state* decompressor, Run& run, const Block& block, co
 }  // namespace
 
 bool is_bgzf_end_block(const unsigned char* tail, std::size_t size) {
-  static constexpr unsigned char kEnd[28] = {0x1f, 0x8b, 8,    4, 0, 0, 0, 0, 0, 0xff, 6, 0, 'B', 'C',
+  static constexpr unsigned char kEnd[kEndBlockBytes] = {0x1f, 0x8b, 8,    4, 0, 0, 0, 0, 0, 0xff, 6, 0, 'B', 'C',
                                              2,    0,    0x1b, 0, 3, 0, 0, 0, 0, 0,    0, 0, 0,   0};
   return size == sizeof kEnd && std::memcmp(tail, kEnd, sizeof kEnd) == 0;
 }
@@ -164,6 +164,7 @@ struct BgzfInflater::Impl {
   Bytes carry;  // bytes read past the last run's blocks
   std::size_t carry_size = 0;
   bool read_ended = false;          // read_more gave its 0, or read_at at the end
+  bool last_was_end = false;        // the last block cut is the end-of-file block
   std::vector<unsigned char> rest;  // from a member that is not bgzip on
   // Read at a place: where the next block begins, and as much of its
   // header as is read (all of it, or all there is).
@@ -302,13 +303,19 @@ struct BgzfInflater::Impl {
           const std::uint32_t block_inflated = le32(head + size - 4);
           if (block_inflated > kMostInflated) return corrupt();
           run.blocks.push_back({parsed, size, block_inflated, 0, nullptr});
+          last_was_end = is_bgzf_end_block(head, size);
           parsed += size;
           inflated += block_inflated;
           continue;
         }
       }
       // A block not yet whole: more bytes, or the stream ends here.
-      if (read_ended) return left > 0 ? corrupt() : false;
+      if (read_ended) {
+        if (left > 0) return corrupt();
+        // Cut short at a block's end.
+        if (!last_was_end) error = std::make_exception_ptr(std::runtime_error(kNoBgzfEndBlock));
+        return false;
+      }
       run.in.reserve(run.in_size + kReadBytes, run.in_size);
       try {
         const std::size_t got = read_more(run.in.data.get() + run.in_size, kReadBytes);
@@ -349,6 +356,7 @@ struct BgzfInflater::Impl {
       while (inflated < aim && run.in_size < kRunBytes) {
         if (head_size == 0) {
           read_ended = true;
+          if (!last_was_end) error = std::make_exception_ptr(std::runtime_error(kNoBgzfEndBlock));
           return false;
         }
         const Head kind = look(head, head_size);
@@ -366,6 +374,13 @@ struct BgzfInflater::Impl {
         const std::uint32_t block_inflated = le32(edge + 4);
         if (block_inflated > kMostInflated) return corrupt();
         run.blocks.push_back({static_cast<std::size_t>(next_at - run.file_at), size, block_inflated, 0, nullptr});
+        // Only an empty block can be the end-of-file block; its few bytes are read whole.
+        last_was_end = false;
+        if (block_inflated == 0 && size == kEndBlockBytes) {
+          unsigned char whole[kEndBlockBytes];
+          last_was_end = read_fully_at(whole, sizeof whole, next_at) == sizeof whole &&
+                         is_bgzf_end_block(whole, sizeof whole);
+        }
         next_at += size;
         run.in_size += size;
         compressed_read = next_at;

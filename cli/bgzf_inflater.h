@@ -50,7 +50,11 @@ class BgzfInflater {
   std::unique_ptr<Impl> impl_;
 };
 
-// Whether the 28 bytes at `tail` are the empty block that ends a bgzip file.
+// Whether the 28 bytes at `tail` are the empty block that ends a bgzip
+// stream; one that ends without it was cut short, and fails with
+// kNoBgzfEndBlock once the bytes before are given out.
+inline constexpr std::size_t kEndBlockBytes = 28;
 bool is_bgzf_end_block(const unsigned char* tail, std::size_t size);
+inline constexpr const char* kNoBgzfEndBlock = "truncated bgzip data (no end-of-file block)";
 
 }  // namespace zelmor::cli

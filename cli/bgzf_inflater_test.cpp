@@ -152,7 +152,6 @@ TEST(BgzfInflater, InflatesEveryStreamAsZlibDoes) {
       {"stored blocks", bgzf_stream(text, {65280}, 0), text},
       {"one short block", bgzf_stream(small, {65536}), small},
       {"only the end block", kEndBlock, ""},
-      {"no end block", bgzf_stream(text, {40000}).substr(0, bgzf_stream(text, {40000}).size() - 28), text},
       // A member without the length field: from there the rest is inflated as plain gzip.
       {"a plain gzip member among the blocks",
        bgzf_stream(small, {300}).substr(0, bgzf_stream(small, {300}).size() - 28) +
@@ -173,6 +172,25 @@ TEST(BgzfInflater, InflatesEveryStreamAsZlibDoes) {
                                            << " threads, reads of " << most << ": " << got.bytes.size()
                                            << " bytes, not " << c.want.size();
         }
+      }
+    }
+  }
+}
+
+TEST(BgzfInflater, AStreamWithoutItsEndBlockFailsAfterAllItsBytes) {
+  // Cut short at a block's end, which zlib takes for a whole stream.
+  const std::string text = sequence_text(std::size_t{3} << 18, 9);
+  const std::string whole = bgzf_stream(text, {40000});
+  const std::string cut = whole.substr(0, whole.size() - kEndBlockBytes);
+  // An empty block that is not the end block's bytes (stored, not fixed codes).
+  const std::string other_empty = cut + bgzf_block("", 0);
+  for (const auto& [what, stream] : {std::pair{"no end block", cut}, {"another empty block last", other_empty}}) {
+    ASSERT_EQ(zlib_gunzip(stream), text) << what;
+    for (const Reading reading : kReadings) {
+      for (const unsigned threads : {1u, 4u}) {
+        const Outcome got = inflate(stream, threads, 65536, std::string::npos, reading);
+        EXPECT_EQ(got.failure, kNoBgzfEndBlock) << what << ", " << name(reading) << ", " << threads << " threads";
+        EXPECT_TRUE(got.bytes == text) << what << ", " << name(reading) << ": " << got.bytes.size() << " bytes";
       }
     }
   }
@@ -209,11 +227,15 @@ TEST(BgzfInflater, DamageFailsWhereZlibFailsAfterOnlyTrueBytes) {
     damaged.emplace_back("cut at a block's end or inside its header", stream.substr(0, cut));
   for (const auto& [what, bad] : damaged) {
     const std::optional<std::string> want = zlib_gunzip(bad);
+    // A stream zlib takes whole that was cut at a block's end lacks its end block.
+    const bool cut_at_end = bad.size() < kEndBlockBytes ||
+                            bad.compare(bad.size() - kEndBlockBytes, kEndBlockBytes, kEndBlock) != 0;
     for (const Reading reading : kReadings) {
       for (const unsigned threads : {1u, 4u}) {
         const Outcome got = inflate(bad, threads, 65536, std::string::npos, reading);
         if (want) {
-          EXPECT_EQ(got.failure, "") << what << ", " << name(reading) << ", " << bad.size() << " bytes";
+          EXPECT_EQ(got.failure, cut_at_end ? kNoBgzfEndBlock : "")
+              << what << ", " << name(reading) << ", " << bad.size() << " bytes";
           EXPECT_TRUE(got.bytes == *want) << what << ", " << name(reading);
         } else {
           EXPECT_EQ(got.failure, "corrupt or truncated compressed data")

@@ -40,7 +40,6 @@ namespace zelmor::cli {
 
 namespace {
 
-constexpr const char* kNoEndBlock = "truncated bgzip data (no end-of-file block)";
 
 std::string io_failure() { return errno != 0 ? errno_text(errno) : "read error"; }
 
@@ -177,15 +176,14 @@ class ReadAhead {
 // The decompressed bytes of one file, with a few bytes looked at ahead to tell
 // the format; every read failure becomes a CliError naming the file. A gzip
 // file is inflated here (bgzip by BgzfInflater, which reads ahead on its
-// own, but on one thread from a pipe); plain text, and bgzip on one thread
-// from a pipe, go through htslib's BGZF layer.
+// own); plain text goes through htslib's BGZF layer.
 struct ByteSource {
   BGZF* file = nullptr;
   hFILE* raw = nullptr;  // the compressed bytes of a gzip file
   std::unique_ptr<GzipInflater> gzip;
   // Instead of gzip, with several threads allowed.
   std::unique_ptr<ParallelGzipInflater> parallel_gzip;
-  std::unique_ptr<BgzfInflater> bgzf;  // bgzip with several threads allowed
+  std::unique_ptr<BgzfInflater> bgzf;  // bgzip
   std::string_view bgzf_left;          // the part of bgzf's last view not yet read
   std::unique_ptr<ReadAhead> reading;  // when several threads are allowed, but for bgzf
   std::atomic<off_t> file_read{0};     // for BGZF: the file's bytes read so far
@@ -580,23 +578,24 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
   };
   const bool gzip = plain_gzip(head, static_cast<std::size_t>(head_size));
   const bool bgzip = !gzip && head_size >= 2 && head[0] == 0x1f && head[1] == 0x8b;
-  // A bgzip file ends in its end-of-file block, or it was cut short.
+  // A bgzip file ends in its end-of-file block, or it was cut short: told
+  // here before anything is read (a stream read in turn tells it at its end).
   if (bgzip && start >= 0) {
-    unsigned char tail[28];
+    unsigned char tail[kEndBlockBytes];
     const bool whole = info.st_size - start >= static_cast<off_t>(sizeof tail) &&
                        pread(fd, tail, sizeof tail, info.st_size - static_cast<off_t>(sizeof tail)) ==
                            static_cast<ssize_t>(sizeof tail) &&
                        is_bgzf_end_block(tail, sizeof tail);
     if (!whole) {
       hclose_abruptly(raw);
-      throw CliError(kExitFailure, s.source.name, kNoEndBlock);
+      throw CliError(kExitFailure, s.source.name, kNoBgzfEndBlock);
     }
   }
-  // bgzip through BgzfInflater on several threads, and on one from a file
-  // read at a place: there its cutting thread and one worker beside the
-  // reader measured some 15% faster on one core than htslib's reader, and
-  // it checks each block's size field, which htslib's does not.
-  if (bgzip && (threads > 1 || start >= 0)) {
+  // bgzip through BgzfInflater, also on one thread: there its cutting
+  // thread and one worker beside the reader measured some 15% faster on one
+  // core than htslib's reader, and it checks each block's size field, which
+  // htslib's does not, and a stream's end-of-file block.
+  if (bgzip) {
     s.source.raw = raw;
     if (start >= 0) {
       s.source.bgzf = std::make_unique<BgzfInflater>(

@@ -628,6 +628,7 @@ def error_files(run):
     run.write("gap.bgz", blocks[:second] + b"xy" + blocks[second:])
     run.write("cut.bgz", blocks[:third - 100])
     run.write("cut1.bgz", blocks[:second - 100])
+    run.write("ends.bgz", blocks[:third])  # cut at a block's end: no end-of-file block
     run.write("head.bgz", blocks[:40])
     size = bytearray(blocks)
     size[second - 4] ^= 1  # the first block's size field, its CRC-32 still right
@@ -666,6 +667,7 @@ ERRORS = [
     (["scan", "-M", "m.mtf", "-j", "1", "gap.bgz"], 1, "zelmor: gap.bgz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "-j", "4", "gap.bgz"], 1, "zelmor: gap.bgz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "-j", "4", "cut.bgz"], 1, "zelmor: cut.bgz: truncated bgzip data (no end-of-file block)\n"),
+    (["scan", "-M", "m.mtf", "-j", "1", "ends.bgz"], 1, "zelmor: ends.bgz: truncated bgzip data (no end-of-file block)\n"),
     (["scan", "-M", "m.mtf", "-j", "1", "size.bgz"], 1, "zelmor: size.bgz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "-j", "4", "size.bgz"], 1, "zelmor: size.bgz: corrupt or truncated compressed data\n"),
     (["scan", "-M", "m.mtf", "binary.fa"], 1, "zelmor: binary.fa: binary data, not a sequence file"),
@@ -689,13 +691,15 @@ def error_table(run):
                f"zelmor {' '.join(args)}: status {result.returncode}, {err!r}; wanted {status}, {message!r}")
     for name, data in kept.items():
         expect(open(run.path(name), "rb").read() == data, f"{name} was changed")
-    # On a pipe, a bgzip stream cut inside a block is an error; where the
-    # first block is cut, one thread takes the bytes for plain text.
+    # On a pipe, where the file's end cannot be looked at first, a bgzip
+    # stream cut inside a block or at a block's end, or with a block's size
+    # field wrong, is the same error on one thread and several.
     corrupt = b"zelmor: standard input: corrupt or truncated compressed data\n"
-    binary = b"zelmor: standard input: binary data, not a sequence file (--input-format reads it anyway)\n"
-    for name, threads, message in [("cut.bgz", "1", corrupt), ("cut.bgz", "4", corrupt),
-                                   ("cut1.bgz", "1", binary), ("cut1.bgz", "4", corrupt),
-                                   ("head.bgz", "1", corrupt), ("head.bgz", "4", corrupt)]:
+    no_end = b"zelmor: standard input: truncated bgzip data (no end-of-file block)\n"
+    for name, threads, message in [(name, threads, message) for threads in ["1", "4"]
+                                   for name, message in [("cut.bgz", corrupt), ("cut1.bgz", corrupt),
+                                                         ("head.bgz", corrupt), ("size.bgz", corrupt),
+                                                         ("ends.bgz", no_end)]]:
         result = run.zel("scan", "-M", "m.mtf", "-j", threads, stdin=open(run.path(name), "rb").read(),
                          check=False)
         expect(result.returncode == 1 and result.stderr == message,
