@@ -12,15 +12,17 @@
 # Last, on every core, each file's decompression alone and zelmor with a
 # scan that costs next to nothing: how far reading alone is from the goal.
 #
-#   bench/cli_compare.sh [BUILD-DIR [ROUNDS]]      (defaults: build, 3)
+#   bench/cli_compare.sh [BUILD-DIR [ROUNDS]]      (defaults: build-bench, 3)
+# The optimised build in BUILD-DIR is configured and brought up to date first.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$(cd "${1:-$ROOT/build}" && pwd)
+. "$ROOT/bench/lib.sh"
+BUILD=${1:-$ROOT/build-bench}
 ROUNDS=${2:-3}
 CORES=$(nproc)
+bench_build zelmor
 ZELMOR=$BUILD/zelmor
-[ -x "$ZELMOR" ] || { echo "no $ZELMOR: build first (make)"; exit 2; }
 command -v seqkit >/dev/null || { echo "seqkit is not installed (apt-get install seqkit)"; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed (apt-get install time)"; exit 2; }
 

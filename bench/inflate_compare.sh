@@ -8,15 +8,17 @@
 # in zelmor scan.
 #
 #   bench/inflate_compare.sh [BUILD-DIR [ROUNDS [CHUNK-KB [THREADS,...]]]]
-#   (defaults: build, 7, 512, 1,4,8,all)
+#   (defaults: build-bench, 7, 512, 1,4,8,all)
+# The optimised build in BUILD-DIR is configured and brought up to date first.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$(cd "${1:-$ROOT/build}" && pwd)
+. "$ROOT/bench/lib.sh"
+BUILD=${1:-$ROOT/build-bench}
 ROUNDS=${2:-7}
 CHUNK_KB=${3:-512}
+bench_build zelmor_bench_inflate
 BENCH=$BUILD/bench/zelmor_bench_inflate
-[ -x "$BENCH" ] || { echo "no $BENCH: build with -DZELMOR_BENCH=ON (make check does)"; exit 2; }
 
 DATA=$BUILD/bench-data
 mkdir -p "$DATA"
