@@ -457,12 +457,18 @@ constexpr std::size_t kSpareChunks = 2;
 // little at a time) holds up every thread that takes a page fault
 // meanwhile, and on all cores the inflating and scanning threads fault
 // often: one arena, grown in large steps (pages not used are never
-// touched), measured some 10-20% faster there. On one thread the large
-// steps only kept freed memory: its peak rose by a third.
+// touched), measured some 10-20% faster there. Buffers of up to 64 MB
+// (the inflaters' and the pieces') come from that arena too and stay in
+// it once freed, for the next to reuse pages already touched instead of
+// having fresh ones mapped and cleared: 4-6% faster on all cores on a
+// gzip file, and no higher peak. On one thread the large steps only kept
+// freed memory: its peak rose by a third.
 void tune_allocator_for_threads() {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 1);
   mallopt(M_TOP_PAD, 16 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
 }
 
