@@ -137,8 +137,8 @@ bool inflate_block(inflate_state* decompressor, Run& run, const Block& block, co
 }  // namespace
 
 bool is_bgzf_end_block(const unsigned char* tail, std::size_t size) {
-  static constexpr unsigned char kEnd[kEndBlockBytes] = {0x1f, 0x8b, 8,    4, 0, 0, 0, 0, 0, 0xff, 6, 0, 'B', 'C',
-                                             2,    0,    0x1b, 0, 3, 0, 0, 0, 0, 0,    0, 0, 0,   0};
+  static constexpr unsigned char kEnd[kEndBlockBytes] = {
+      0x1f, 0x8b, 8, 4, 0, 0, 0, 0, 0, 0xff, 6, 0, 'B', 'C', 2, 0, 0x1b, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   return size == sizeof kEnd && std::memcmp(tail, kEnd, sizeof kEnd) == 0;
 }
 
@@ -186,7 +186,9 @@ struct BgzfInflater::Impl {
   std::size_t wanted_workers = 0;
 
   Run& at(std::size_t n) { return runs[n % run_count]; }
-  static RunBlocks blocks_of(const Run& run) { return {run.first_block, run.first_block + run.blocks.size()}; }
+  static RunBlocks blocks_of(const Run& run) {
+    return {run.first_block, run.first_block + run.blocks.size()};
+  }
 
   // Up to size bytes from `at` on, fewer only at the end of the file.
   std::size_t read_fully_at(unsigned char* to, std::size_t size, std::uint64_t at) const {
@@ -373,7 +375,8 @@ struct BgzfInflater::Impl {
         if (got < kTrailerBytes) return corrupt();
         const std::uint32_t block_inflated = le32(edge + 4);
         if (block_inflated > kMostInflated) return corrupt();
-        run.blocks.push_back({static_cast<std::size_t>(next_at - run.file_at), size, block_inflated, 0, nullptr});
+        run.blocks.push_back(
+            {static_cast<std::size_t>(next_at - run.file_at), size, block_inflated, 0, nullptr});
         // Only an empty block can be the end-of-file block; its few bytes are read whole.
         last_was_end = false;
         if (block_inflated == 0 && size == kEndBlockBytes) {

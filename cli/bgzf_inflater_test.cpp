@@ -168,9 +168,9 @@ TEST(BgzfInflater, InflatesEveryStreamAsZlibDoes) {
           const Outcome got = inflate(c.stream, threads, most, std::string::npos, reading);
           EXPECT_EQ(got.failure, "") << c.what << ", " << name(reading) << ", " << threads
                                      << " threads, reads of " << most;
-          EXPECT_TRUE(got.bytes == c.want) << c.what << ", " << name(reading) << ", " << threads
-                                           << " threads, reads of " << most << ": " << got.bytes.size()
-                                           << " bytes, not " << c.want.size();
+          EXPECT_TRUE(got.bytes == c.want)
+              << c.what << ", " << name(reading) << ", " << threads << " threads, reads of " << most << ": "
+              << got.bytes.size() << " bytes, not " << c.want.size();
         }
       }
     }
@@ -184,13 +184,16 @@ TEST(BgzfInflater, AStreamWithoutItsEndBlockFailsAfterAllItsBytes) {
   const std::string cut = whole.substr(0, whole.size() - kEndBlockBytes);
   // An empty block that is not the end block's bytes (stored, not fixed codes).
   const std::string other_empty = cut + bgzf_block("", 0);
-  for (const auto& [what, stream] : {std::pair{"no end block", cut}, {"another empty block last", other_empty}}) {
+  for (const auto& [what, stream] :
+       {std::pair{"no end block", cut}, {"another empty block last", other_empty}}) {
     ASSERT_EQ(zlib_gunzip(stream), text) << what;
     for (const Reading reading : kReadings) {
       for (const unsigned threads : {1u, 4u}) {
         const Outcome got = inflate(stream, threads, 65536, std::string::npos, reading);
-        EXPECT_EQ(got.failure, kNoBgzfEndBlock) << what << ", " << name(reading) << ", " << threads << " threads";
-        EXPECT_TRUE(got.bytes == text) << what << ", " << name(reading) << ": " << got.bytes.size() << " bytes";
+        EXPECT_EQ(got.failure, kNoBgzfEndBlock)
+            << what << ", " << name(reading) << ", " << threads << " threads";
+        EXPECT_TRUE(got.bytes == text)
+            << what << ", " << name(reading) << ": " << got.bytes.size() << " bytes";
       }
     }
   }
@@ -348,8 +351,8 @@ TEST(BgzfInflater, TheReaderFinishesARunWhoseWorkerIsHeldUp) {
     } else {
       EXPECT_EQ(got.failure, "corrupt or truncated compressed data") << c.what;
       // Only the blocks before the damaged one are given out.
-      const std::size_t before = static_cast<std::size_t>(std::find(starts.begin(), starts.end(), c.damaged) -
-                                                          starts.begin());
+      const std::size_t before =
+          static_cast<std::size_t>(std::find(starts.begin(), starts.end(), c.damaged) - starts.begin());
       EXPECT_EQ(got.bytes, text.substr(0, before * 65280)) << c.what;
     }
   }

@@ -221,7 +221,10 @@ class RecordsAhead {
   // share: of the inputs read so far, asked on the reading thread.
   RecordsAhead(ReadStream read, std::function<double()> share, LetterChunks& chunks,
                std::function<void()> at_end)
-      : read_stream_(std::move(read)), share_(std::move(share)), chunks_(&chunks), at_end_(std::move(at_end)) {
+      : read_stream_(std::move(read)),
+        share_(std::move(share)),
+        chunks_(&chunks),
+        at_end_(std::move(at_end)) {
     thread_ = std::thread([this] { run(); });
   }
   ~RecordsAhead() {

@@ -40,7 +40,6 @@ namespace zelmor::cli {
 
 namespace {
 
-
 std::string io_failure() { return errno != 0 ? errno_text(errno) : "read error"; }
 
 // Whether the first bytes open a gzip member that is not a bgzip block (a
@@ -579,7 +578,8 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
   const bool gzip = plain_gzip(head, static_cast<std::size_t>(head_size));
   const bool bgzip = !gzip && head_size >= 2 && head[0] == 0x1f && head[1] == 0x8b;
   // A bgzip file ends in its end-of-file block, or it was cut short: told
-  // here before anything is read (a stream read in turn tells it at its end).
+  // here before anything is read, rather than by the block reader at the
+  // end, after the sites of the blocks before were written.
   if (bgzip && start >= 0) {
     unsigned char tail[kEndBlockBytes];
     const bool whole = info.st_size - start >= static_cast<off_t>(sizeof tail) &&
