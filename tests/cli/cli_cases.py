@@ -704,6 +704,19 @@ def error_table(run):
                          check=False)
         expect(result.returncode == 1 and result.stderr == message,
                f"{name} piped, -j {threads}: status {result.returncode}, {result.stderr!r}")
+    # On two cores the scan's second thread stands by for the reading's
+    # cores: a failure of the reading, or of the last write, while it waits
+    # is still the same error.
+    two_cores = set(sorted(os.sched_getaffinity(0))[:2])
+    if len(two_cores) == 2:
+        for args, status, message in [(args, status, message) for args, status, message in ERRORS
+                                      if args[-1] in ("cut.fa.gz", "crc.fa.gz", "/dev/full") and "-j" not in args]:
+            for threads in ["2", "8"]:
+                result = subprocess.run([run.zelmor, *args, "-j", threads], cwd=run.folder, capture_output=True,
+                                        timeout=60, preexec_fn=lambda: os.sched_setaffinity(0, two_cores))
+                err = result.stderr.decode()
+                expect(result.returncode == status and err == message,
+                       f"zelmor {' '.join(args)} -j {threads} on two cores: status {result.returncode}, {err!r}")
     # Standard output appended to an input is refused before anything is written.
     with open(run.path("s.fa"), "ab") as appended:
         result = subprocess.run([run.zelmor, "scan", "-M", "m.mtf", "s.fa"], cwd=run.folder, stdout=appended,
