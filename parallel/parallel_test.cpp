@@ -183,41 +183,41 @@ TEST(OrderedPipeline, StandbyThreadsWorkOnlyOnceLetIn) {
     if (!let_in) before.insert(std::this_thread::get_id());
     changed.notify_all();
   };
-  make_in_order_phases<int>(1, 2, &standby,
-                            in_order(
-                                [&](int& piece) {
-                                  note();
-                                  if (next == 20) {  // past the ring's first round
-                                    {
-                                      std::lock_guard lock(mutex);
-                                      let_in = true;
-                                    }
-                                    standby.let_in(1);
-                                  }
-                                  piece = next++;
-                                  return next <= 200;
-                                },
-                                [&](int& piece) {
-                                  note();
-                                  std::unique_lock lock(mutex);
-                                  if (piece == 0) {
-                                    // Time for a standby thread let in too early to take one
-                                    // of the pieces prepared meanwhile.
-                                    changed.wait_for(lock, std::chrono::milliseconds(100),
-                                                     [&] { return before.size() > 1; });
-                                  } else if (piece == 23) {
-                                    later_formatted = true;
-                                    changed.notify_all();
-                                  } else if (piece == 22) {
-                                    // Only another thread can format piece 23 meanwhile.
-                                    standby_helped = changed.wait_for(lock, std::chrono::seconds(20),
-                                                                      [&] { return later_formatted; });
-                                  }
-                                },
-                                [&](int& piece) {
-                                  note();
-                                  written.push_back(piece);
-                                }));
+  make_in_order_phases<int>(
+      1, 2, &standby,
+      in_order(
+          [&](int& piece) {
+            note();
+            if (next == 20) {  // past the ring's first round
+              {
+                std::lock_guard lock(mutex);
+                let_in = true;
+              }
+              standby.let_in(1);
+            }
+            piece = next++;
+            return next <= 200;
+          },
+          [&](int& piece) {
+            note();
+            std::unique_lock lock(mutex);
+            if (piece == 0) {
+              // Time for a standby thread let in too early to take one
+              // of the pieces prepared meanwhile.
+              changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return before.size() > 1; });
+            } else if (piece == 23) {
+              later_formatted = true;
+              changed.notify_all();
+            } else if (piece == 22) {
+              // Only another thread can format piece 23 meanwhile.
+              standby_helped =
+                  changed.wait_for(lock, std::chrono::seconds(20), [&] { return later_formatted; });
+            }
+          },
+          [&](int& piece) {
+            note();
+            written.push_back(piece);
+          }));
   EXPECT_EQ(before.size(), 1u) << "only the one thread worked before the let-in";
   EXPECT_TRUE(standby_helped) << "a standby thread took work once let in";
   ASSERT_EQ(written.size(), 200u);
