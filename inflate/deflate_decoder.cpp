@@ -89,7 +89,10 @@ unsigned reverse_bits(unsigned code, unsigned length) {
 template <std::size_t Capacity>
 struct Table {
   unsigned primary = 0;
-  std::array<std::uint32_t, Capacity> entries{};
+  // Not cleared: a build writes every entry a decoding can reach (a decoder
+  // is made for every trial of a possible block start, and clearing its
+  // tables cost as much as many trials' decoding).
+  std::array<std::uint32_t, Capacity> entries;
 
   // Builds the table from code lengths (0 = no code). False for an
   // over-subscribed code and for an incomplete one, except that a code of
@@ -123,7 +126,8 @@ struct Table {
     next_code[1] = 0;
     // The longest code under each primary prefix sizes its subtable.
     std::array<unsigned, 16> codes = next_code;
-    std::array<std::uint8_t, 1u << 11> longest_under{};
+    std::array<std::uint8_t, 1u << 11> longest_under;
+    std::fill(longest_under.begin(), longest_under.begin() + primary_size, std::uint8_t{0});
     for (unsigned s = 0; s < count; ++s) {
       const unsigned length = lengths[s];
       if (length <= primary) {
@@ -782,28 +786,43 @@ bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8
   return true;
 }
 
+namespace {
+
+// The Kraft sum of four code-length code lengths (3 bits each), in 128ths;
+// a sum over 128, which no complete code has, as 255, so that five of them
+// still sum to 128 only where the code is complete.
+constexpr std::array<std::uint8_t, 4096> kKraftOfFour = [] {
+  std::array<std::uint8_t, 4096> table{};
+  for (unsigned w = 0; w < 4096; ++w) {
+    unsigned sum = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+      const unsigned length = (w >> (3 * i)) & 7;
+      if (length != 0) sum += 128u >> length;
+    }
+    table[w] = static_cast<std::uint8_t>(sum > 128 ? 255 : sum);
+  }
+  return table;
+}();
+
+// Whether the code-length code of a dynamic block header at `bit` fills
+// the code space exactly: its lengths' Kraft sum, four lengths to a look-up.
+bool code_length_code_complete(const std::uint8_t* data, std::size_t size, std::uint64_t bit) {
+  const unsigned code_length_count = static_cast<unsigned>((peek_bits(data, size, bit) >> 13) & 15) + 4;
+  const std::uint64_t lengths =
+      peek_bits(data, size, bit + 17) & ((std::uint64_t{1} << (3 * code_length_count)) - 1);
+  const unsigned kraft = unsigned{kKraftOfFour[lengths & 4095]} + kKraftOfFour[(lengths >> 12) & 4095] +
+                         kKraftOfFour[(lengths >> 24) & 4095] + kKraftOfFour[(lengths >> 36) & 4095] +
+                         kKraftOfFour[(lengths >> 48) & 4095];
+  return kraft == 128;
+}
+
+}  // namespace
+
 bool may_start_dynamic_block(const std::uint8_t* data, std::size_t size, std::uint64_t bit) {
   const std::uint64_t head = peek_bits(data, size, bit);
   if (((head >> 1) & 3) != 2) return false;
   if (((head >> 3) & 31) > 29 || ((head >> 8) & 31) > 29) return false;
-  // The code-length code's lengths, 3 bits each, must fill the code space
-  // exactly: their Kraft sum, four lengths to a table look-up.
-  static const std::array<std::uint16_t, 4096> kraft_of_four = [] {
-    std::array<std::uint16_t, 4096> table{};
-    for (unsigned w = 0; w < 4096; ++w)
-      for (unsigned i = 0; i < 4; ++i) {
-        const unsigned length = (w >> (3 * i)) & 7;
-        if (length != 0) table[w] = static_cast<std::uint16_t>(table[w] + (128u >> length));
-      }
-    return table;
-  }();
-  const unsigned code_length_count = static_cast<unsigned>((head >> 13) & 15) + 4;
-  const std::uint64_t lengths =
-      peek_bits(data, size, bit + 17) & ((std::uint64_t{1} << (3 * code_length_count)) - 1);
-  const unsigned kraft = kraft_of_four[lengths & 4095] + kraft_of_four[(lengths >> 12) & 4095] +
-                         kraft_of_four[(lengths >> 24) & 4095] + kraft_of_four[(lengths >> 36) & 4095] +
-                         kraft_of_four[(lengths >> 48) & 4095];
-  return kraft == 128;
+  return code_length_code_complete(data, size, bit);
 }
 
 bool may_start_stored_block(const std::uint8_t* data, std::size_t size, std::size_t byte) {
@@ -828,12 +847,19 @@ std::uint64_t next_possible_block(const std::uint8_t* data, std::size_t size, st
     const std::uint64_t byte_starts = std::uint64_t{0x0101010101010101} << ((8 - bit % 8) % 8);
     const std::uint64_t stored = ~(w >> 1) & ~(w >> 2) & byte_starts;
     const unsigned places = static_cast<unsigned>(std::min<std::uint64_t>(kPlaces, end - bit));
-    for (std::uint64_t candidates = (dynamic | stored) & ((std::uint64_t{1} << places) - 1); candidates != 0;
-         candidates &= candidates - 1) {
-      const unsigned j = static_cast<unsigned>(std::countr_zero(candidates));
-      if (((dynamic >> j) & 1) != 0 && may_start_dynamic_block(data, size, bit + j)) return bit + j;
-      if (((stored >> j) & 1) != 0 && may_start_stored_block(data, size, (bit + j) / 8)) return bit + j;
+    // Every candidate tested, the results gathered into a word: a branch
+    // on each test's outcome would be mispredicted about as often as taken.
+    const std::uint64_t in_range = (std::uint64_t{1} << places) - 1;
+    std::uint64_t pass = 0;
+    for (std::uint64_t c = dynamic & in_range; c != 0; c &= c - 1) {
+      const unsigned j = static_cast<unsigned>(std::countr_zero(c));
+      pass |= std::uint64_t{code_length_code_complete(data, size, bit + j)} << j;
     }
+    for (std::uint64_t c = stored & in_range; c != 0; c &= c - 1) {
+      const unsigned j = static_cast<unsigned>(std::countr_zero(c));
+      pass |= std::uint64_t{may_start_stored_block(data, size, (bit + j) / 8)} << j;
+    }
+    if (pass != 0) return bit + static_cast<unsigned>(std::countr_zero(pass));
     bit += places;
   }
   return end;
