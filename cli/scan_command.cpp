@@ -536,6 +536,9 @@ void run_scan(const ScanSettings& settings) {
 
   Progress progress(!settings.quiet && isatty(STDERR_FILENO));
   std::unique_ptr<SiteWriter> writer;
+  // The scan's threads that wait for the cores the reading keeps busy (set
+  // with the workers); before the source, whose threads let them in.
+  std::optional<StandbyThreads> standby;
   // The records of every input in turn, with the share of the inputs read.
   std::size_t next_input = 0;
   std::unique_ptr<SequenceSource> source;
@@ -545,8 +548,15 @@ void run_scan(const ScanSettings& settings) {
     if (in_file < 0) return -1.0;  // a pipe: its size is not known
     return (static_cast<double>(next_input - 1) + in_file) / static_cast<double>(inputs.size());
   };
+  // Once the last input's busy threads end, as many of the scan's threads
+  // take their cores.
+  const auto watch_last_input = [&] {
+    if (standby && source && next_input == inputs.size())
+      source->when_busy_threads_end([&standby, busy = source->busy_threads()] { standby->let_in(busy); });
+  };
   const auto open_next = [&] {
     source = std::make_unique<SequenceSource>(inputs[next_input++], settings.input_format, threads);
+    watch_last_input();
     if (!writer) {
       // A lone .seq file's display is the interactive programs' output file.
       writer_settings.name_records = inputs.size() > 1 || source->format() != InputFormat::seq;
@@ -571,7 +581,12 @@ void run_scan(const ScanSettings& settings) {
       open_next();
     }
   };
-  const auto end_reading = [&] { source.reset(); };
+  const auto end_reading = [&] {
+    // First: closing the source takes a while (its threads joined, its
+    // buffers given back), and the reading's cores are free meanwhile.
+    if (standby) standby->let_all_in();
+    source.reset();
+  };
   // A file that cannot be read ends the input there: what came before it is
   // scanned and written, then its error ends the run.
   std::exception_ptr read_error;
@@ -631,7 +646,10 @@ void run_scan(const ScanSettings& settings) {
   // that is busy all through it (the records' own, and those its source
   // keeps busy) where together they would be more than the cores: a
   // reading thread held up by a worker holds up every worker after it.
-  // So the first input is opened before they start. A line format's pieces
+  // Those cores' share of the scan's threads stands by meanwhile, and takes
+  // them as the reading of the last input ends: once its source's busy
+  // threads end, and all of them once its records are read. So the first
+  // input is opened before they start. A line format's pieces
   // need only their own letters, so its records are streamed.
   unsigned workers = threads;
   std::optional<RecordsAhead> ahead;
@@ -644,6 +662,9 @@ void run_scan(const ScanSettings& settings) {
     const unsigned busy = 1 + (source ? source->busy_threads() : 0);
     const unsigned cores = available_threads();
     if (threads + busy > cores) workers = std::clamp(cores - std::min(cores, busy), 1u, threads);
+    const unsigned usable = std::min(threads, cores);
+    standby.emplace(usable - std::min(workers, usable));
+    watch_last_input();
     if (format_on_workers) {
       ahead.emplace(
           [&](LetterSink& sink, double& share_now) {
@@ -658,7 +679,7 @@ void run_scan(const ScanSettings& settings) {
   }
   const auto longest = static_cast<std::int64_t>(scanner.longest_pattern());
   make_in_order_phases<RecordPiece>(
-      workers, kPiecesPerThread,
+      workers, kPiecesPerThread, standby ? &*standby : nullptr,
       in_order(
           [&](RecordPiece& piece) {
             piece.used = 0;

@@ -88,6 +88,19 @@ class ReadAhead {
   // The next bytes without a copy, valid until the next call; empty only at the end.
   std::string_view view() { return next(kChunkBytes); }
 
+  // Calls done once every byte is read ahead (or the reading failed): at
+  // once if it is, else on the reading thread.
+  void when_all_read(std::function<void()> done) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!all_read_) {
+        when_all_read_ = std::move(done);
+        return;
+      }
+    }
+    done();
+  }
+
  private:
   static constexpr std::size_t kChunks = 8;
   static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
@@ -151,12 +164,20 @@ class ReadAhead {
         chunk.error = std::current_exception();
         chunk.last = true;
       }
+      std::function<void()> all_read;
       {
         std::lock_guard lock(mutex_);
         ready_.push_back(index);
+        if (chunk.last) {
+          all_read_ = true;
+          all_read = std::move(when_all_read_);
+        }
       }
       changed_.notify_all();
-      if (chunk.last) return;
+      if (chunk.last) {
+        if (all_read) all_read();
+        return;
+      }
     }
   }
 
@@ -166,6 +187,8 @@ class ReadAhead {
   std::condition_variable changed_;
   std::deque<std::size_t> free_, ready_;
   bool stop_ = false;
+  bool all_read_ = false;
+  std::function<void()> when_all_read_;
   std::size_t filled_ = 0;    // the filling thread's own
   Chunk* current_ = nullptr;  // the reader's own
   std::size_t used_ = 0;
@@ -717,5 +740,11 @@ const std::string& SequenceSource::name() const { return impl_->source.name; }
 InputFormat SequenceSource::format() const { return impl_->format; }
 
 unsigned SequenceSource::busy_threads() const { return impl_->busy_threads; }
+
+void SequenceSource::when_busy_threads_end(std::function<void()> done) {
+  // The read-ahead thread is the last of them: it reads what the inflater's
+  // workers give until the end.
+  if (impl_->source.reading) impl_->source.reading->when_all_read(std::move(done));
+}
 
 }  // namespace zelmor::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,6 +115,11 @@ class SequenceSource {
   // reads ahead or cuts the compressed stream, and the inflater's workers
   // where they are as busy (not bgzip's, which inflate in bursts).
   unsigned busy_threads() const;
+  // Calls done once those threads are no longer busy, though the records
+  // they read ahead may still be waiting: at once if they are not, else on
+  // one of them. Not called where the end of their work is not told apart
+  // from the end of the reading (bgzip, one thread).
+  void when_busy_threads_end(std::function<void()> done);
 
  private:
   struct Impl;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -283,6 +284,28 @@ TEST(SequenceSource, FastaRecordsThroughLetterRuns) {
       EXPECT_GT(runs, want.size() + 20);
     }
   }
+}
+
+// The reading's busy threads (here the read-ahead) tell their end once, by
+// the time the last record is read; asked after it, at once.
+TEST(SequenceSource, TellsOnceItsBusyThreadsEnd) {
+  std::string fasta;
+  for (int record = 0; record < 40; ++record) {
+    fasta += ">r" + std::to_string(record) + "\n";
+    for (int line = 0; line < 1200; ++line) fasta += std::string(60, "ACGT"[(record + line) % 4]) + "\n";
+  }
+  TempFile file(fasta);
+  SequenceSource source(file.path(), InputFormat::automatic, 2);
+  ASSERT_GT(source.busy_threads(), 0u);
+  std::atomic<int> told = 0;
+  source.when_busy_threads_end([&] { ++told; });
+  SequenceRecord record;
+  int records = 0;
+  while (source.next(record)) ++records;
+  EXPECT_EQ(records, 40);
+  EXPECT_EQ(told, 1);
+  source.when_busy_threads_end([&] { ++told; });
+  EXPECT_EQ(told, 2);
 }
 
 TEST(SequenceSource, FastqRecords) {

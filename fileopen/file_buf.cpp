@@ -196,9 +196,19 @@ void FileBuf::write_all(const char* first, std::size_t first_size, const char* s
     }
   };
   skip_written(0);
+  // A file system short of room may refuse a large write whole rather than
+  // take part of it (ext4 refuses a 1 MB write with less than that left):
+  // the rest then goes in page-sized writes, so that what fits still lands.
+  constexpr std::size_t kPage = 4096;
+  bool by_pages = false;
   while (count > 0 && write_error_ == 0) {
-    const ssize_t put = ::writev(fd_, part, count);
+    const ssize_t put = by_pages ? ::write(fd_, part->iov_base, std::min(part->iov_len, kPage))
+                                 : ::writev(fd_, part, count);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == ENOSPC || errno == EDQUOT) && !by_pages) {
+      by_pages = true;
+      continue;
+    }
     if (put <= 0) {
       write_error_ = put < 0 ? errno : ENOSPC;  // a write that takes nothing has no room
       break;

@@ -259,6 +259,54 @@ TEST(FileBuf, ALongReportKeepsItsBytesAndNoBlocksPastThem) {
   }
 }
 
+// Blocks asked for ahead on a descriptor that refuses it, and refuses their
+// giving back too (a pipe: no fallocate, no truncation): the writes go on as
+// without it, every byte arrives in order, and neither refusal is told as a
+// failed write.
+TEST(FileBuf, AFileThatRefusesBlocksAskedForAheadGetsEveryByte) {
+  struct Case {
+    const char* what;
+    std::size_t part;  // the writes' size
+    bool closed;
+  };
+  const std::size_t mb = FileBuf::kWriteBytes;
+  const Case cases[] = {
+      {"through the buffer", 128 * 1024 + 3, true},
+      {"in writes larger than the buffer", 3 * mb + 11, true},
+      {"never closed", 128 * 1024 + 3, false},
+  };
+  const std::string bytes = alphabet_run(10 * mb + 5, 'a');
+  for (const Case& c : cases) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string arrived;
+    std::thread reader([&arrived, fd = ends[0]] {
+      char buffer[65536];
+      for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        arrived.append(buffer, static_cast<std::size_t>(got));
+      }
+      ::close(fd);
+    });
+    {
+      FileBuf out(ends[1]);
+      out.allocate_ahead();
+      std::ostream stream(&out);
+      for (std::size_t at = 0; at < bytes.size(); at += c.part)
+        stream.write(bytes.data() + at, static_cast<std::streamsize>(std::min(c.part, bytes.size() - at)));
+      EXPECT_TRUE(stream.good()) << c.what;
+      EXPECT_EQ(out.write_error(), 0) << c.what;
+      if (c.closed) {
+        EXPECT_EQ(out.close(), 0) << c.what;
+      }
+    }
+    reader.join();
+    EXPECT_EQ(arrived.size(), bytes.size()) << c.what;
+    EXPECT_TRUE(arrived == bytes) << c.what;
+  }
+}
+
 // Reads of many sizes, as the readers ask for them: the large ones go past
 // the buffer, and every byte comes once, in order, for the file itself and
 // for the copy kept of it.

@@ -35,6 +35,10 @@ namespace zelmor {
 // thread is started or ended in between. A larger ring lets the other
 // threads go on further while one is held up by a slow piece (or by the
 // system), at the cost of the pieces' memory.
+//
+// Given StandbyThreads, the work also runs on those once they are let in
+// (the ring is as large as for all the threads); once it ends, those still
+// waiting are let in, to find it ended.
 template <typename Prepare, typename Format, typename Write>
 struct InOrder {
   Prepare prepare;
@@ -66,11 +70,13 @@ void on_phase(Tuple& phases, std::size_t i, Use&& use) {
 }  // namespace ordered_detail
 
 template <typename Piece, typename... Prepare, typename... Format, typename... Write>
-void make_in_order_phases(unsigned threads, unsigned pieces_per_thread,
+void make_in_order_phases(unsigned threads, unsigned pieces_per_thread, StandbyThreads* standby,
                           InOrder<Prepare, Format, Write>... phases) {
   constexpr std::size_t kPhases = sizeof...(phases);
   std::tuple<InOrder<Prepare, Format, Write>&...> all(phases...);
-  if (threads <= 1) {
+  threads = std::max(threads, 1u);  // the calling thread works from the start
+  const unsigned held_back = standby ? standby->count() : 0;
+  if (threads + held_back <= 1) {
     Piece piece;
     for (std::size_t p = 0; p < kPhases; ++p) {
       ordered_detail::on_phase(all, p, [&piece](auto& phase) {
@@ -82,7 +88,7 @@ void make_in_order_phases(unsigned threads, unsigned pieces_per_thread,
     }
     return;
   }
-  std::vector<Piece> ring(std::size_t{std::max(pieces_per_thread, 1u)} * threads);
+  std::vector<Piece> ring(std::size_t{std::max(pieces_per_thread, 1u)} * (threads + held_back));
   std::vector<char> done(ring.size(), 0);  // formatted; guarded by mutex
   const auto index = [&ring](std::size_t n) { return n % ring.size(); };
   std::mutex mutex;
@@ -174,12 +180,23 @@ void make_in_order_phases(unsigned threads, unsigned pieces_per_thread,
       }
     }
     changed.notify_all();  // the end, for everyone
+    if (standby) standby->let_all_in();
   };
 
   // A helper that cannot be started leaves its share to the others; work
-  // itself throws nothing.
-  run_tasks(threads, [&work](std::size_t) { work(); });
+  // itself throws nothing. The standby threads come last, so that a standby
+  // task that runs on the calling thread finds the work ended.
+  run_tasks(threads + held_back, [&](std::size_t i) {
+    if (i >= threads) standby->wait(static_cast<unsigned>(i - threads));
+    work();
+  });
   if (error) std::rethrow_exception(error);
+}
+
+template <typename Piece, typename... Prepare, typename... Format, typename... Write>
+void make_in_order_phases(unsigned threads, unsigned pieces_per_thread,
+                          InOrder<Prepare, Format, Write>... phases) {
+  make_in_order_phases<Piece>(threads, pieces_per_thread, nullptr, std::move(phases)...);
 }
 
 template <typename Piece, typename Prepare, typename Format, typename Write>

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -159,6 +163,93 @@ TEST(OrderedPipeline, PhasesRunOneAfterAnotherOnTheSamePieces) {
                                                [](int&) {}, [](int&) {})),
                  std::runtime_error);
     EXPECT_FALSE(second_began) << threads << " threads";
+  }
+}
+
+// Standby threads take no work until let in, then work beside the others;
+// the order of the writes holds throughout.
+TEST(OrderedPipeline, StandbyThreadsWorkOnlyOnceLetIn) {
+  StandbyThreads standby(2);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::set<std::thread::id> before;  // the threads that worked before the let-in
+  bool let_in = false;
+  bool later_formatted = false;
+  bool standby_helped = false;
+  int next = 0;
+  std::vector<int> written;
+  const auto note = [&] {
+    std::lock_guard lock(mutex);
+    if (!let_in) before.insert(std::this_thread::get_id());
+    changed.notify_all();
+  };
+  make_in_order_phases<int>(1, 2, &standby,
+                            in_order(
+                                [&](int& piece) {
+                                  note();
+                                  if (next == 20) {  // past the ring's first round
+                                    {
+                                      std::lock_guard lock(mutex);
+                                      let_in = true;
+                                    }
+                                    standby.let_in(1);
+                                  }
+                                  piece = next++;
+                                  return next <= 200;
+                                },
+                                [&](int& piece) {
+                                  note();
+                                  std::unique_lock lock(mutex);
+                                  if (piece == 0) {
+                                    // Time for a standby thread let in too early to take one
+                                    // of the pieces prepared meanwhile.
+                                    changed.wait_for(lock, std::chrono::milliseconds(100),
+                                                     [&] { return before.size() > 1; });
+                                  } else if (piece == 23) {
+                                    later_formatted = true;
+                                    changed.notify_all();
+                                  } else if (piece == 22) {
+                                    // Only another thread can format piece 23 meanwhile.
+                                    standby_helped = changed.wait_for(lock, std::chrono::seconds(20),
+                                                                      [&] { return later_formatted; });
+                                  }
+                                },
+                                [&](int& piece) {
+                                  note();
+                                  written.push_back(piece);
+                                }));
+  EXPECT_EQ(before.size(), 1u) << "only the one thread worked before the let-in";
+  EXPECT_TRUE(standby_helped) << "a standby thread took work once let in";
+  ASSERT_EQ(written.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(written[static_cast<std::size_t>(i)], i);
+}
+
+// Standby threads never let in hold nothing up: the work ends, or its
+// failure reaches the caller, once the others are done.
+TEST(OrderedPipeline, StandbyThreadsNeverLetInHoldNothingUp) {
+  for (bool fail : {false, true}) {
+    StandbyThreads standby(3);
+    int next = 0;
+    int writes = 0;
+    const auto run = [&] {
+      make_in_order_phases<int>(2, 2, &standby,
+                                in_order(
+                                    [&](int& piece) {
+                                      piece = next++;
+                                      return next <= 100;
+                                    },
+                                    [&](int& piece) {
+                                      if (fail && piece == 40) throw std::runtime_error("format");
+                                    },
+                                    [&](int&) { ++writes; }));
+    };
+    if (fail) {
+      EXPECT_THROW(run(), std::runtime_error);
+      EXPECT_LE(writes, 40);
+    } else {
+      run();
+      EXPECT_EQ(writes, 100);
+    }
   }
 }
 

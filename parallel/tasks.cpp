@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -51,6 +52,20 @@ void run_tasks(std::size_t count, const std::function<void(std::size_t)>& task, 
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);
   }
+}
+
+void StandbyThreads::let_in(unsigned more) {
+  {
+    std::lock_guard lock(mutex_);
+    if (let_in_ == count_) return;
+    let_in_ += std::min(more, count_ - let_in_);
+  }
+  changed_.notify_all();
+}
+
+void StandbyThreads::wait(unsigned turn) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return turn < let_in_; });
 }
 
 }  // namespace zelmor

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace zelmor {
@@ -21,5 +23,28 @@ using ThreadStarter = std::function<std::jthread(std::function<void()> work)>;
 // any threw, the exception of the lowest-numbered one is rethrown here.
 void run_tasks(std::size_t count, const std::function<void(std::size_t)>& task);
 void run_tasks(std::size_t count, const std::function<void(std::size_t)>& task, const ThreadStarter& start);
+
+// Threads of a pool held back while other work keeps the cores busy, let
+// in as that work ends and its cores come free. Any thread may let them in;
+// each is let in once, in turn.
+class StandbyThreads {
+ public:
+  explicit StandbyThreads(unsigned count) : count_(count) {}
+  StandbyThreads(const StandbyThreads&) = delete;
+  StandbyThreads& operator=(const StandbyThreads&) = delete;
+
+  unsigned count() const { return count_; }
+  // Lets `more` of them in (those left, at most).
+  void let_in(unsigned more);
+  void let_all_in() { let_in(count_); }
+  // Standby thread `turn` (0 for the first) waits until it is let in.
+  void wait(unsigned turn);
+
+ private:
+  const unsigned count_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  unsigned let_in_ = 0;  // guarded by mutex_
+};
 
 }  // namespace zelmor

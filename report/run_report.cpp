@@ -42,9 +42,6 @@ namespace {
 
 constexpr std::int64_t kLookahead = static_cast<std::int64_t>(kMaxPatternLetters) - 1;
 constexpr std::size_t kReadBytes = std::size_t{1} << 20;
-// A sequence with fewer comparisons than this is done on the calling
-// thread alone: starting the others would cost more than they save.
-constexpr std::size_t kComparisonsForThreads = std::size_t{1} << 22;
 // The final position given to the ruler of a block that is not the last.
 constexpr std::int64_t kNotTheEnd = std::numeric_limits<std::int64_t>::max() / 2;
 // Pieces in flight for each thread. With more, the others go on further
@@ -105,11 +102,11 @@ class Run {
     // starts before it is done.
     load_.read_until(std::min<std::int64_t>(
         static_cast<std::int64_t>(kReadBytes),
-        static_cast<std::int64_t>(kComparisonsForThreads / records) + kBlockWidth + 1));
+        static_cast<std::int64_t>(options.comparisons_for_threads / records) + kBlockWidth + 1));
     if (load_.ended() && display_shape(load_.known() + 1).last_block < 0) next_block_ = -1;
     const unsigned wanted = options.threads > 0 ? options.threads : available_threads();
     const bool short_input =
-        load_.ended() && static_cast<std::size_t>(load_.known()) * records < kComparisonsForThreads;
+        load_.ended() && static_cast<std::size_t>(load_.known()) * records < options.comparisons_for_threads;
     threads_ = short_input ? 1 : wanted;
   }
 

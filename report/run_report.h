@@ -23,6 +23,10 @@ struct RunOptions {
   // stretches dense in sites, drawn at once, up to 4 times this.
   std::size_t spill_memory = std::size_t{8} << 20;
   bool allow_avx2 = true;
+  // A sequence with fewer comparisons than this is done on the calling
+  // thread alone: starting the others would cost more than they save.
+  // Tests lower it to share out runs short enough to check.
+  std::size_t comparisons_for_threads = std::size_t{1} << 22;
 };
 
 // The scan and the report of a run in one pass over the sequence file:

@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "report/lists.h"
@@ -126,12 +127,14 @@ class RunMaker {
 };
 
 TEST(OnePassRun, SameBytesAsTheRunInParts) {
+  // These sequences are far too short to be shared out over threads by
+  // themselves: all but the defaults are shared out however short.
   const RunOptions shares[] = {
       {1, std::size_t{1} << 18, std::size_t{16} << 20, true},  // the defaults on one thread
-      {3, 1, 0, true},        // a block a piece, every display spilled to a file
-      {4, 5000, 100, false},  // a few blocks a piece, spilled part way
-      {0, std::size_t{1} << 18, std::size_t{16} << 20, true},  // every CPU
-      {16, 300, 7, true},
+      {3, 1, 0, true, 0},        // a block a piece, every display spilled to a file
+      {4, 5000, 100, false, 0},  // a few blocks a piece, spilled part way
+      {0, std::size_t{1} << 18, std::size_t{16} << 20, true},  // every CPU, or one for a short sequence
+      {16, 300, 7, true, 0},
   };
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     RunMaker make(seed);
@@ -146,7 +149,8 @@ TEST(OnePassRun, SameBytesAsTheRunInParts) {
           const OnePass run = run_in_one_pass(motifs, sequence, limit, mode, options);
           EXPECT_TRUE(run.bytes == expected)
               << "seed " << seed << ", " << length << " letters, limit " << limit << ", mode " << mode << ", "
-              << options.threads << " threads, pieces of " << options.piece_comparisons << ", spill at "
+              << options.threads << " threads from " << options.comparisons_for_threads
+              << " comparisons, pieces of " << options.piece_comparisons << ", spill at "
               << options.spill_memory << ": " << first_difference(expected, run.bytes);
           EXPECT_TRUE(run.sequence_at_end) << "seed " << seed;
           EXPECT_TRUE(run.motifs_at_start) << "seed " << seed;
@@ -243,25 +247,27 @@ class FillingUp : public std::streambuf {
   std::string taken_;
 };
 
-// Runs long enough to be shared out over threads (the runs above are too
-// short for that), where the display that follows the position list waits
-// as letters and sites, or as text where the sites are dense, and is drawn
-// after the list by every thread, many kept pieces to a piece: the same
-// bytes as the run in parts whatever part of it waits in memory, with no
-// site at all, with dense stretches beside sparse ones, and on a disk that
-// fills up in the middle of the display, where the stream tells of it.
+// Runs long enough to be shared out over threads by themselves, where the
+// display that follows the position list waits as letters and sites, or as
+// text where the sites are dense, and is drawn after the list by every
+// thread, many kept pieces to a piece: the same bytes as the run in parts
+// whatever part of it waits in memory, with no site at all, with dense
+// stretches beside sparse ones; a display alone whose first site comes late,
+// after text that waits in a file, and the screen list (shorter runs, shared
+// out all the same); and on a disk that fills up in the middle of the
+// display, where the stream tells of it.
 TEST(OnePassRun, RunsSharedOutOverThreadsComeOutAsInParts) {
   std::mt19937 rng(23);
-  const auto letters = [&rng](std::size_t n, bool dense) {
+  const auto letters = [&rng](std::size_t n, char only) {
     std::string out;
     for (std::size_t i = 0; i < n; ++i) {
-      out += dense ? 'A' : "ACGT"[rng() % 4];
+      out += only != 0 ? only : "ACGT"[rng() % 4];
       if (i % 60 == 59) out += '\n';
     }
     return out;
   };
   // Enough comparisons to be shared out: 120,000 letters and 40 motifs.
-  const std::string sparse = letters(120'000, false);
+  const std::string sparse = letters(120'000, 0);
   std::string motifs;
   for (int m = 0; m < 39; ++m) {
     std::string pattern;
@@ -274,43 +280,57 @@ TEST(OnePassRun, RunsSharedOutOverThreadsComeOutAsInParts) {
   for (int m = 0; m < 40; ++m)
     no_site.append("N").append(std::to_string(m)).append(": AAAAAAAAAAAAAAAAAAAA\n");
   std::string mixed;
-  for (int stretch = 0; stretch < 12; ++stretch) mixed += letters(10'000 + rng() % 5000, stretch % 3 == 1);
+  for (int stretch = 0; stretch < 12; ++stretch)
+    mixed += letters(10'000 + rng() % 5000, stretch % 3 == 1 ? 'A' : 0);
+  const std::string late = letters(30'000, 'T') + sparse.substr(0, 6'000);
+  const std::string short_sparse = sparse.substr(0, 20'000);
   struct Case {
     const char* what;
     std::string sequence;
     std::string motifs;
+    int mode;
     RunOptions options;
   };
   const Case cases[] = {
-      {"all in memory", sparse, motifs, {4, std::size_t{1} << 21, std::size_t{8} << 20, true}},
-      {"small pieces", sparse, motifs, {8, 50'000, std::size_t{8} << 20, false}},
-      {"memory short, then a file", sparse, motifs, {4, 50'000, 10'000, true}},
-      {"nothing in memory", sparse, motifs, {3, 80'000, 0, true}},
-      {"no site", sparse, no_site, {4, 50'000, std::size_t{8} << 20, true}},
-      {"dense beside sparse", mixed, motifs + "As: AAAAAA\n", {4, 40'000, 30'000, true}},
+      {"all in memory", sparse, motifs, 2, {4, std::size_t{1} << 21, std::size_t{8} << 20, true}},
+      {"small pieces", sparse, motifs, 2, {8, 50'000, std::size_t{8} << 20, false}},
+      {"memory short, then a file", sparse, motifs, 2, {4, 50'000, 10'000, true}},
+      {"nothing in memory", sparse, motifs, 2, {3, 80'000, 0, true}},
+      {"no site", sparse, no_site, 2, {4, 50'000, std::size_t{8} << 20, true}},
+      {"dense beside sparse", mixed, motifs + "As: AAAAAA\n", 2, {4, 40'000, 30'000, true}},
+      {"display alone, its first site late", late, motifs, 0, {4, 20'000, 30'000, true, 0}},
+      {"screen list", short_sparse, motifs, 1, {4, 20'000, 0, true, 0}},
   };
-  std::map<std::pair<std::string, std::string>, std::string> in_parts;
+  std::map<std::tuple<std::string, std::string, int>, std::string> in_parts;
+  const auto expected_of = [&in_parts](const std::string& sequence, const std::string& motifs, int mode) {
+    std::string& expected = in_parts[{sequence, motifs, mode}];
+    if (expected.empty()) expected = run_in_parts(motifs, sequence, 1, mode);
+    return expected;
+  };
   for (const Case& c : cases) {
-    std::string& expected = in_parts[{c.sequence, c.motifs}];
-    if (expected.empty()) expected = run_in_parts(c.motifs, c.sequence, 1, 2);
+    const std::string expected = expected_of(c.sequence, c.motifs, c.mode);
     EXPECT_EQ(expected.empty(), std::string(c.what) == "no site") << c.what;
-    const OnePass run = run_in_one_pass(c.motifs, c.sequence, 1, 2, c.options);
+    const OnePass run = run_in_one_pass(c.motifs, c.sequence, 1, c.mode, c.options);
     EXPECT_TRUE(run.bytes == expected) << c.what << ": " << first_difference(expected, run.bytes);
     EXPECT_TRUE(run.sequence_at_end) << c.what;
   }
-  // A disk that fills up part way through the display.
-  const std::string& expected = in_parts[{sparse, motifs}];
-  const std::size_t list_end = expected.find("-----+");
-  ASSERT_NE(list_end, std::string::npos);
-  for (std::size_t room : {list_end + 1000, expected.size() / 2, expected.size() - 10}) {
-    std::stringbuf motif_buf(motifs), sequence_buf(sparse);
-    TextReader motif_reader(motif_buf), sequence_reader(sequence_buf);
-    FillingUp disk(room);
-    std::ostream out(&disk);
-    scan_and_report(motif_reader, sequence_reader, 1, 2, out, {4, 50'000, std::size_t{8} << 20, true});
-    EXPECT_TRUE(out.bad()) << "room for " << room;
-    EXPECT_LE(disk.taken().size(), room);
-    EXPECT_TRUE(expected.compare(0, disk.taken().size(), disk.taken()) == 0) << "room for " << room;
+  // A disk that fills up part way through the display, of a position list's
+  // run and of a display alone.
+  for (int mode : {2, 0}) {
+    const std::string expected = expected_of(sparse, motifs, mode);
+    const std::size_t list_end = mode == 2 ? expected.find("-----+") : 0;
+    ASSERT_NE(list_end, std::string::npos);
+    for (std::size_t room : {list_end + 1000, expected.size() / 2, expected.size() - 10}) {
+      std::stringbuf motif_buf(motifs), sequence_buf(sparse);
+      TextReader motif_reader(motif_buf), sequence_reader(sequence_buf);
+      FillingUp disk(room);
+      std::ostream out(&disk);
+      scan_and_report(motif_reader, sequence_reader, 1, mode, out, {4, 50'000, std::size_t{8} << 20, true});
+      EXPECT_TRUE(out.bad()) << "mode " << mode << ", room for " << room;
+      EXPECT_LE(disk.taken().size(), room);
+      EXPECT_TRUE(expected.compare(0, disk.taken().size(), disk.taken()) == 0)
+          << "mode " << mode << ", room for " << room;
+    }
   }
 }
 

@@ -16,13 +16,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   // data[0]: bits 0-1 the output mode (3 counts as 2), bit 2 the limit,
-  // bits 3-4 the thread count, bit 5 tiny pieces, bit 6 spill at once, bit 7
-  // the portable kernels; data[1] where the motif file ends.
+  // bits 3-4 the thread count, bit 5 tiny pieces shared out over the threads
+  // however short the sequence (a fuzzer's are far too short to be shared
+  // out otherwise), bit 6 spill at once, bit 7 the portable kernels; data[1]
+  // where the motif file ends.
   const int mode = std::min(data[0] & 3, 2);
   const int limit = (data[0] & 4) ? 2 : 1;
   zelmor::RunOptions options;
   options.threads = 1u + ((data[0] >> 3) & 3u);
-  if (data[0] & 32) options.piece_comparisons = 1;
+  if (data[0] & 32) {
+    options.piece_comparisons = 1;
+    options.comparisons_for_threads = 0;
+  }
   if (data[0] & 64) options.spill_memory = 0;
   options.allow_avx2 = (data[0] & 128) == 0;
   const std::size_t split = std::min<std::size_t>(data[1], size - 2);

@@ -134,6 +134,19 @@ class Drained:
         threading.Thread(target=read, daemon=True).start()
 
 
+class Made:
+    """In a case's files: a large file whose bytes make() gives, made only
+    when the case runs."""
+
+    def __init__(self, make):
+        self.make, self.bytes = make, None
+
+    def start(self, path):
+        self.bytes = self.make()
+        with open(path, "wb") as f:
+            f.write(self.bytes)
+
+
 class Piped:
     """In a case's files: a named pipe through which a writer sends data once."""
 
@@ -218,9 +231,10 @@ def after_dialogue(stdout):
 # ------------------------------------------------------------------ checks
 
 class Run:
-    def __init__(self, edition, folder, returncode, stdout, stderr):
+    def __init__(self, edition, folder, returncode, stdout, stderr, program=None, stdin=b"", files=None):
         self.edition, self.folder = edition, folder
         self.returncode, self.stdout, self.stderr = returncode, stdout, stderr
+        self.program, self.stdin, self.files = program, stdin, files or {}
 
     def file(self, name):
         path = os.path.join(self.folder, name)
@@ -299,6 +313,26 @@ def split_blocks(display):
     return [block.split(b"\n\r") for block in display.split(b"\n\r\n\n")]
 
 
+def report_on_one_cpu(run, name):
+    """The output file `name` of the same run again, in a fresh folder on
+    the ordinary file system, held to one CPU (so that nothing is shared out
+    over threads); None if that run failed."""
+    folder = tempfile.mkdtemp(prefix="zelmor-hostile-one-cpu-")
+    try:
+        for file_name, data in run.files.items():
+            with open(os.path.join(folder, file_name), "wb") as f:
+                f.write(data)
+        os.makedirs(os.path.join(folder, os.path.dirname(name)), exist_ok=True)
+        one_cpu = {min(os.sched_getaffinity(0))}
+        done = subprocess.run([run.program], input=run.stdin, capture_output=True, cwd=folder,
+                              env={"LC_ALL": "C", "PATH": "/usr/bin:/bin", "HOME": folder, "TERM": "dumb"},
+                              timeout=TIME_OUT, preexec_fn=lambda: os.sched_setaffinity(0, one_cpu))
+        path = os.path.join(folder, name)
+        return open(path, "rb").read() if done.returncode == 0 and os.path.isfile(path) else None
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def write_failure(error):
     """What the console tells after a failed write of the output file."""
     return (b"\n\rThere has been a problem in writing the output file.\n\r"
@@ -335,18 +369,20 @@ CASES = {}
 
 
 def case(name, editions, files, dialogue, checks, how="scripted", mount=None, status=0, stderr=b"",
-         memory_kb=None):
+         memory_kb=None, ext4_kb=None):
     """how: "scripted" (standard output read to its end), "stdout-closed" or
     "stdin-closed" (the program starts with descriptor 1 or 0 closed, as with
     >&- or <&-), "stdout-full" (standard output is /dev/full, where every
     write fails) or "broken-pipe" (its reader takes 100 bytes and goes away,
     as head -c 100 does, before the program has read its first answer).
-    mount: a folder name that gets a 64 KiB tmpfs of its own.
+    mount: a folder name that gets a 64 KiB tmpfs of its own, or with
+    ext4_kb an ext4 file system of that size (where the output file's blocks
+    are asked for ahead of its writes).
     status and stderr: the exit code and the bytes on standard error the run
     must end with; None leaves them to the checks.
     memory_kb: the program's address space is limited to that (ulimit -v)."""
     CASES[name] = dict(editions=editions, files=files, dialogue=dialogue, checks=checks, how=how,
-                       mount=mount, status=status, stderr=stderr, memory_kb=memory_kb)
+                       mount=mount, status=status, stderr=stderr, memory_kb=memory_kb, ext4_kb=ext4_kb)
 
 
 def hostile_table():
@@ -696,6 +732,64 @@ def fault_table():
          dialogue=Dialogue(limit=1, output=b"full/x"),
          checks=[kept_in_order, screen_ends_with(write_failure(errno.ENOSPC))], mount="full", status=1)
 
+    # The same on a small ext4, where the output file's blocks are asked for
+    # ahead of its writes, with a run long enough to be shared out over every
+    # CPU the program may use: sparse sites, so that the display after the
+    # position list waits as letters and is drawn on all the threads once the
+    # list is written. On a full disk what fits stays, as the same run on one
+    # CPU writes it, and the failure is told once; on a disk with room for
+    # the report but not for the blocks asked for ahead of it, the report is
+    # whole. Either way the blocks the asking got past the file's last byte
+    # (ext4 keeps those it got before it ran out of room) are given back.
+    motif_rng = random.Random(17)
+    shared_motifs = b"".join(b"shared%d: %s\n" % (k, bytes(motif_rng.choices(b"ACGT", k=12)))
+                             for k in range(8))
+    disk_kb = 4096
+
+    def long_sequence_file(length):
+        sequence = bytes(random.Random(length).choices(b"ACGT", k=length))
+        return b"".join(sequence[i:i + 60] + b"\n" for i in range(0, length, 60))
+
+    def as_on_one_cpu(whole):
+        def check(run):
+            report = run.file("disk/x.deg")
+            expected = report_on_one_cpu(run, "disk/x.deg")
+            if report is None or expected is None:
+                return ["disk/x.deg was not written" if report is None else "the run on one CPU failed"]
+            failed = []
+            # What the case is about: a report of several whole writes that
+            # fits the disk with room to spare, or one larger than the disk.
+            fits = (1 << 20) < len(expected) < disk_kb * 1024 // 2
+            if not (fits if whole else len(expected) > disk_kb * 1024):
+                failed.append(f"a report of {len(expected)} bytes does not suit the case")
+            if whole:
+                failed += same("disk/x.deg", expected, report)
+            elif not 0 < len(report) < len(expected) or expected[:len(report)] != report:
+                failed.append(f"disk/x.deg ({len(report)} bytes) is not the start of the report "
+                              f"({len(expected)} bytes)")
+            else:
+                disk = os.statvfs(os.path.join(run.folder, "disk"))
+                if disk.f_bavail * disk.f_frsize > 64 * 1024:
+                    failed.append(f"{disk.f_bavail * disk.f_frsize} bytes of the disk were left unwritten")
+            told = run.stdout.count(write_failure(errno.ENOSPC))
+            if told != (0 if whole else 1):
+                failed.append(f"the failure was told {told} times")
+            st = os.stat(os.path.join(run.folder, "disk/x.deg"))
+            # Its bytes' blocks, and a little for the file system's records of them.
+            if st.st_blocks * 512 > st.st_size + 64 * 1024:
+                failed.append(f"disk/x.deg holds {st.st_blocks * 512} bytes of blocks for {st.st_size} bytes")
+            return failed
+        return check
+
+    for name, length, whole in (("output-to-a-full-disk-on-several-threads", 2_600_000, False),
+                                ("output-to-a-nearly-full-disk-on-several-threads", 700_000, True)):
+        told = [] if whole else [screen_ends_with(write_failure(errno.ENOSPC))]
+        case(name, KEY_EDITIONS,
+             files={"sequence.mtf": shared_motifs,
+                    "abc.seq": Made(lambda length=length: long_sequence_file(length))},
+             dialogue=Dialogue(limit=1, mode=2, output=b"disk/x"), checks=[as_on_one_cpu(whole), *told],
+             mount="disk", ext4_kb=disk_kb, status=0 if whole else 1)
+
     # An output file on which every write fails (a link to /dev/full): the
     # failure is told once, with its reason, and the run ends with exit code 1.
     case("output-file-is-a-link-to-dev-full", ALL_EDITIONS,
@@ -942,12 +1036,29 @@ def edition_of(program):
     raise SystemExit(f"{program}: not one of the three programs")
 
 
-def mount_small_disk(path):
+def mount_small_disk(path, ext4_kb=None):
     os.mkdir(path)
-    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", path],
-                          capture_output=True, text=True)
-    if done.returncode != 0:
-        raise Skip(f"a 64 KiB tmpfs cannot be mounted here ({done.stderr.strip() or 'not root'})")
+    if ext4_kb is None:
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", path],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise Skip(f"a 64 KiB tmpfs cannot be mounted here ({done.stderr.strip() or 'not root'})")
+        return
+    # An image beside the mount point, gone with the case's folder; no
+    # journal and no blocks kept for root, so that all of it is room for files.
+    image = path + ".img"
+    with open(image, "wb") as f:
+        f.truncate(ext4_kb * 1024)
+    for command in (["mkfs.ext4", "-q", "-F", "-m", "0", "-O", "^has_journal", image],
+                    ["mount", "-o", "loop", image, path]):
+        try:
+            done = subprocess.run(command, capture_output=True, text=True,
+                                  env={"PATH": "/usr/sbin:/sbin:/usr/bin:/bin"})
+        except FileNotFoundError:
+            raise Skip(f"{command[0]} is not installed")
+        if done.returncode != 0:
+            raise Skip(f"a {ext4_kb} KiB ext4 cannot be made or mounted here "
+                       f"({done.stderr.strip() or 'not root'})")
 
 
 VALGRIND = ["valgrind", "--quiet", "--error-exitcode=1", "--leak-check=full"]
@@ -1105,15 +1216,17 @@ def run_case(program, name, wrapper=()):
             if not isinstance(data, bytes):
                 data.start(os.path.join(folder, file_name))
         if entry["mount"]:
-            mount_small_disk(os.path.join(folder, entry["mount"]))
+            mount_small_disk(os.path.join(folder, entry["mount"]), entry["ext4_kb"])
             mounted = os.path.join(folder, entry["mount"])
+        stdin = entry["dialogue"].stdin(edition)
         try:
-            code, out, err = execute([*wrapper, program], entry["how"], entry["dialogue"].stdin(edition), folder,
-                                     entry["memory_kb"])
+            code, out, err = execute([*wrapper, program], entry["how"], stdin, folder, entry["memory_kb"])
         except subprocess.TimeoutExpired:
             print(f"FAIL: the run did not end within {TIME_OUT} seconds")
             return 1
-        run = Run(edition, folder, code, out, err)
+        run = Run(edition, folder, code, out, err, program,
+                  stdin, {n: d if isinstance(d, bytes) else d.bytes for n, d in entry["files"].items()
+                          if isinstance(d, (bytes, Made))})
         failed = []
         if entry["status"] is not None and run.returncode != entry["status"]:
             failed.append(f"exit code {run.returncode}, expected {entry['status']}")
