@@ -1,5 +1,6 @@
 #include "cli/cli_main.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <iostream>
@@ -32,11 +33,34 @@ std::string format_help() {
   return text;
 }
 
+// Threads with stacks of 1 MB rather than the 8 MB of the usual stack
+// limit: on all cores a scan starts and ends some twenty threads (the bgzip
+// reader one per run of blocks), and the C library keeps only 40 MB of
+// stacks for reuse, so most larger ones were mapped afresh and unmapped at
+// their end, each time holding up every core the process runs on. No
+// thread of the scan keeps more than a few kilobytes on its stack. The
+// sanitizers' stack frames are larger: there the default stays.
+void use_small_thread_stacks() {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELMOR_ASAN 1
+#endif
+#endif
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(ZELMOR_ASAN)
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  if (pthread_attr_setstacksize(&attributes, std::size_t{1} << 20) == 0)
+    pthread_setattr_default_np(&attributes);
+  pthread_attr_destroy(&attributes);
+#endif
+}
+
 }  // namespace
 
 int cli_main(int argc, char** argv) {
   // A reader that goes away is a write error, reported, not a silent death.
   signal(SIGPIPE, SIG_IGN);
+  use_small_thread_stacks();
 
   CLI::App app{"zelmor: find short nucleotide motifs in sequences, allowing mismatches", "zelmor"};
   app.set_version_flag("--version", std::string("zelmor ") + ZELMOR_VERSION);
