@@ -714,8 +714,22 @@ bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8
                      const std::uint8_t* window, std::size_t window_size) {
   // Marker m stands for window[m - lowest]; one below lowest reaches past the window.
   const std::size_t lowest = kMarkerBase + kWindow - window_size;
+  const auto resolve_one = [&](std::size_t at) {
+    const std::uint16_t symbol = symbols[at];
+    if (symbol < kMarkerBase) {
+      out[at] = static_cast<std::uint8_t>(symbol);
+    } else {
+      if (symbol < lowest) return false;
+      out[at] = window[symbol - lowest];
+    }
+    return true;
+  };
   std::size_t i = 0;
 #if defined(__SSE2__)
+  // The first sixteen one at a time: in place, their bytes lie over their
+  // own symbols, which the groups below read after storing their bytes.
+  for (; i < std::min<std::size_t>(count, 16); ++i)
+    if (!resolve_one(i)) return false;
   // byte_of[s]: symbol s's byte, made once a group needs it; the entries
   // between kMarkerBase and lowest are never read.
   alignas(64) std::uint8_t byte_of[kMarkerBase + kWindow];
@@ -740,11 +754,9 @@ bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8
     const __m128i short_a = _mm_subs_epu16(before_window, _mm_sub_epi16(a, marker_base));
     const __m128i short_b = _mm_subs_epu16(before_window, _mm_sub_epi16(b, marker_base));
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(short_a, short_b), zero)) != 0xffff) return false;
-    // The markers from a copy of the symbols (the bytes stored may have
-    // overwritten them).
-    alignas(16) std::uint16_t lane[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lane), a);
-    _mm_store_si128(reinterpret_cast<__m128i*>(lane + 8), b);
+    // The markers read where they are (a copy through the stack would have
+    // each read wait for the copy's store).
+    const std::uint16_t* const lane = symbols + i;
     const unsigned others = markers & (markers - 1);
     if ((others & (others - 1)) == 0) {  // one or two markers
       // Straight over the bytes stored: a store of the whole sixteen after
@@ -774,15 +786,8 @@ bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8
     std::memcpy(out + i + 8, &second, 8);
   }
 #endif
-  for (; i < count; ++i) {
-    const std::uint16_t symbol = symbols[i];
-    if (symbol < kMarkerBase) {
-      out[i] = static_cast<std::uint8_t>(symbol);
-    } else {
-      if (symbol < lowest) return false;
-      out[i] = window[symbol - lowest];
-    }
-  }
+  for (; i < count; ++i)
+    if (!resolve_one(i)) return false;
   return true;
 }
 
