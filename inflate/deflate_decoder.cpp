@@ -706,9 +706,11 @@ DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point
 
 // A chunk's first few hundred kilobytes are mostly markers (sequence text is
 // mostly matches, and a match from a stretch of markers copies markers),
-// and later ones a few in a hundred. Sixteen symbols are narrowed at once;
-// where a few of them are markers only those are looked up, and where more,
-// all sixteen go through one table of every symbol's byte, without a
+// and later ones a few in a hundred. Sixteen symbols are narrowed at once,
+// and looked up in one table of every symbol's byte: where two or fewer of
+// them are markers, two places only (groups without markers, with a few and
+// with many alternate, and a branch on none would be mispredicted about as
+// often as one on more than two), and where more, all sixteen, without a
 // branch per marker.
 bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8_t* out,
                      const std::uint8_t* window, std::size_t window_size) {
@@ -730,10 +732,13 @@ bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8
   // own symbols, which the groups below read after storing their bytes.
   for (; i < std::min<std::size_t>(count, 16); ++i)
     if (!resolve_one(i)) return false;
-  // byte_of[s]: symbol s's byte, made once a group needs it; the entries
-  // between kMarkerBase and lowest are never read.
+  // byte_of[s]: symbol s's byte; the entries between kMarkerBase and
+  // lowest are never read.
   alignas(64) std::uint8_t byte_of[kMarkerBase + kWindow];
-  bool made = false;
+  if (i + 16 <= count) {
+    for (unsigned s = 0; s < kMarkerBase; ++s) byte_of[s] = static_cast<std::uint8_t>(s);
+    if (window_size != 0) std::memcpy(byte_of + lowest, window, window_size);
+  }
   const __m128i zero = _mm_setzero_si128();
   // A marker's place past kMarkerBase, and how many places lie before the window.
   const __m128i marker_base = _mm_set1_epi16(static_cast<short>(kMarkerBase));
@@ -745,10 +750,6 @@ bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8
     const __m128i narrow = _mm_packus_epi16(a, b);
     const __m128i high = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
     unsigned markers = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, zero))) & 0xffff;
-    if (markers == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), narrow);
-      continue;
-    }
     // A marker before the window: its place past kMarkerBase is below
     // before_window (a byte's wraps round to far above it).
     const __m128i short_a = _mm_subs_epu16(before_window, _mm_sub_epi16(a, marker_base));
@@ -758,22 +759,17 @@ bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8
     // each read wait for the copy's store).
     const std::uint16_t* const lane = symbols + i;
     const unsigned others = markers & (markers - 1);
-    if ((others & (others - 1)) == 0) {  // one or two markers
+    if ((others & (others - 1)) == 0) {  // none, one or two markers
       // Straight over the bytes stored: a store of the whole sixteen after
       // byte stores into them would wait for those.
-      // The lowest and the highest, the same one where there is one only:
-      // no branch on how many.
+      // The lowest and the highest, the same one where there is one only,
+      // a byte's own place where there is none: no branch on how many.
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), narrow);
-      const unsigned j = static_cast<unsigned>(std::countr_zero(markers));
-      const unsigned k = static_cast<unsigned>(31 - std::countl_zero(markers));
-      out[i + j] = window[lane[j] - lowest];
-      out[i + k] = window[lane[k] - lowest];
+      const unsigned j = static_cast<unsigned>(std::countr_zero(markers | 0x8000u));
+      const unsigned k = static_cast<unsigned>(31 - std::countl_zero(markers | 1u));
+      out[i + j] = byte_of[lane[j]];
+      out[i + k] = byte_of[lane[k]];
       continue;
-    }
-    if (!made) {
-      for (unsigned s = 0; s < kMarkerBase; ++s) byte_of[s] = static_cast<std::uint8_t>(s);
-      std::memcpy(byte_of + lowest, window, window_size);
-      made = true;
     }
     // Gathered into two words and stored as those: a wide store of bytes
     // gathered on the stack would wait for the byte stores.
