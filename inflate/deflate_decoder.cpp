@@ -89,7 +89,10 @@ unsigned reverse_bits(unsigned code, unsigned length) {
 template <std::size_t Capacity>
 struct Table {
   unsigned primary = 0;
-  std::array<std::uint32_t, Capacity> entries{};
+  // Not cleared: a build writes every entry a decoding can reach (a decoder
+  // is made for every trial of a possible block start, and clearing its
+  // tables cost as much as many trials' decoding).
+  std::array<std::uint32_t, Capacity> entries;
 
   // Builds the table from code lengths (0 = no code). False for an
   // over-subscribed code and for an incomplete one, except that a code of
@@ -123,7 +126,8 @@ struct Table {
     next_code[1] = 0;
     // The longest code under each primary prefix sizes its subtable.
     std::array<unsigned, 16> codes = next_code;
-    std::array<std::uint8_t, 1u << 11> longest_under{};
+    std::array<std::uint8_t, 1u << 11> longest_under;
+    std::fill(longest_under.begin(), longest_under.begin() + primary_size, std::uint8_t{0});
     for (unsigned s = 0; s < count; ++s) {
       const unsigned length = lengths[s];
       if (length <= primary) {
@@ -702,20 +706,39 @@ DecodeResult decode(const std::uint8_t* data, std::size_t size, bool last, Point
 
 // A chunk's first few hundred kilobytes are mostly markers (sequence text is
 // mostly matches, and a match from a stretch of markers copies markers),
-// and later ones a few in a hundred. Sixteen symbols are narrowed at once;
-// where a few of them are markers only those are looked up, and where more,
-// all sixteen go through one table of every symbol's byte, without a
+// and later ones a few in a hundred. Sixteen symbols are narrowed at once,
+// and looked up in one table of every symbol's byte: where two or fewer of
+// them are markers, two places only (groups without markers, with a few and
+// with many alternate, and a branch on none would be mispredicted about as
+// often as one on more than two), and where more, all sixteen, without a
 // branch per marker.
 bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8_t* out,
                      const std::uint8_t* window, std::size_t window_size) {
   // Marker m stands for window[m - lowest]; one below lowest reaches past the window.
   const std::size_t lowest = kMarkerBase + kWindow - window_size;
+  const auto resolve_one = [&](std::size_t at) {
+    const std::uint16_t symbol = symbols[at];
+    if (symbol < kMarkerBase) {
+      out[at] = static_cast<std::uint8_t>(symbol);
+    } else {
+      if (symbol < lowest) return false;
+      out[at] = window[symbol - lowest];
+    }
+    return true;
+  };
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // byte_of[s]: symbol s's byte, made once a group needs it; the entries
-  // between kMarkerBase and lowest are never read.
+  // The first sixteen one at a time: in place, their bytes lie over their
+  // own symbols, which the groups below read after storing their bytes.
+  for (; i < std::min<std::size_t>(count, 16); ++i)
+    if (!resolve_one(i)) return false;
+  // byte_of[s]: symbol s's byte; the entries between kMarkerBase and
+  // lowest are never read.
   alignas(64) std::uint8_t byte_of[kMarkerBase + kWindow];
-  bool made = false;
+  if (i + 16 <= count) {
+    for (unsigned s = 0; s < kMarkerBase; ++s) byte_of[s] = static_cast<std::uint8_t>(s);
+    if (window_size != 0) std::memcpy(byte_of + lowest, window, window_size);
+  }
   const __m128i zero = _mm_setzero_si128();
   // A marker's place past kMarkerBase, and how many places lie before the window.
   const __m128i marker_base = _mm_set1_epi16(static_cast<short>(kMarkerBase));
@@ -727,37 +750,26 @@ bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8
     const __m128i narrow = _mm_packus_epi16(a, b);
     const __m128i high = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
     unsigned markers = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, zero))) & 0xffff;
-    if (markers == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), narrow);
-      continue;
-    }
     // A marker before the window: its place past kMarkerBase is below
     // before_window (a byte's wraps round to far above it).
     const __m128i short_a = _mm_subs_epu16(before_window, _mm_sub_epi16(a, marker_base));
     const __m128i short_b = _mm_subs_epu16(before_window, _mm_sub_epi16(b, marker_base));
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(short_a, short_b), zero)) != 0xffff) return false;
-    // The markers from a copy of the symbols (the bytes stored may have
-    // overwritten them).
-    alignas(16) std::uint16_t lane[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lane), a);
-    _mm_store_si128(reinterpret_cast<__m128i*>(lane + 8), b);
+    // The markers read where they are (a copy through the stack would have
+    // each read wait for the copy's store).
+    const std::uint16_t* const lane = symbols + i;
     const unsigned others = markers & (markers - 1);
-    if ((others & (others - 1)) == 0) {  // one or two markers
+    if ((others & (others - 1)) == 0) {  // none, one or two markers
       // Straight over the bytes stored: a store of the whole sixteen after
       // byte stores into them would wait for those.
-      // The lowest and the highest, the same one where there is one only:
-      // no branch on how many.
+      // The lowest and the highest, the same one where there is one only,
+      // a byte's own place where there is none: no branch on how many.
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), narrow);
-      const unsigned j = static_cast<unsigned>(std::countr_zero(markers));
-      const unsigned k = static_cast<unsigned>(31 - std::countl_zero(markers));
-      out[i + j] = window[lane[j] - lowest];
-      out[i + k] = window[lane[k] - lowest];
+      const unsigned j = static_cast<unsigned>(std::countr_zero(markers | 0x8000u));
+      const unsigned k = static_cast<unsigned>(31 - std::countl_zero(markers | 1u));
+      out[i + j] = byte_of[lane[j]];
+      out[i + k] = byte_of[lane[k]];
       continue;
-    }
-    if (!made) {
-      for (unsigned s = 0; s < kMarkerBase; ++s) byte_of[s] = static_cast<std::uint8_t>(s);
-      std::memcpy(byte_of + lowest, window, window_size);
-      made = true;
     }
     // Gathered into two words and stored as those: a wide store of bytes
     // gathered on the stack would wait for the byte stores.
@@ -770,40 +782,48 @@ bool resolve_markers(const std::uint16_t* symbols, std::size_t count, std::uint8
     std::memcpy(out + i + 8, &second, 8);
   }
 #endif
-  for (; i < count; ++i) {
-    const std::uint16_t symbol = symbols[i];
-    if (symbol < kMarkerBase) {
-      out[i] = static_cast<std::uint8_t>(symbol);
-    } else {
-      if (symbol < lowest) return false;
-      out[i] = window[symbol - lowest];
-    }
-  }
+  for (; i < count; ++i)
+    if (!resolve_one(i)) return false;
   return true;
 }
+
+namespace {
+
+// The Kraft sum of four code-length code lengths (3 bits each), in 128ths;
+// a sum over 128, which no complete code has, as 255, so that five of them
+// still sum to 128 only where the code is complete.
+constexpr std::array<std::uint8_t, 4096> kKraftOfFour = [] {
+  std::array<std::uint8_t, 4096> table{};
+  for (unsigned w = 0; w < 4096; ++w) {
+    unsigned sum = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+      const unsigned length = (w >> (3 * i)) & 7;
+      if (length != 0) sum += 128u >> length;
+    }
+    table[w] = static_cast<std::uint8_t>(sum > 128 ? 255 : sum);
+  }
+  return table;
+}();
+
+// Whether the code-length code of a dynamic block header at `bit` fills
+// the code space exactly: its lengths' Kraft sum, four lengths to a look-up.
+bool code_length_code_complete(const std::uint8_t* data, std::size_t size, std::uint64_t bit) {
+  const unsigned code_length_count = static_cast<unsigned>((peek_bits(data, size, bit) >> 13) & 15) + 4;
+  const std::uint64_t lengths =
+      peek_bits(data, size, bit + 17) & ((std::uint64_t{1} << (3 * code_length_count)) - 1);
+  const unsigned kraft = unsigned{kKraftOfFour[lengths & 4095]} + kKraftOfFour[(lengths >> 12) & 4095] +
+                         kKraftOfFour[(lengths >> 24) & 4095] + kKraftOfFour[(lengths >> 36) & 4095] +
+                         kKraftOfFour[(lengths >> 48) & 4095];
+  return kraft == 128;
+}
+
+}  // namespace
 
 bool may_start_dynamic_block(const std::uint8_t* data, std::size_t size, std::uint64_t bit) {
   const std::uint64_t head = peek_bits(data, size, bit);
   if (((head >> 1) & 3) != 2) return false;
   if (((head >> 3) & 31) > 29 || ((head >> 8) & 31) > 29) return false;
-  // The code-length code's lengths, 3 bits each, must fill the code space
-  // exactly: their Kraft sum, four lengths to a table look-up.
-  static const std::array<std::uint16_t, 4096> kraft_of_four = [] {
-    std::array<std::uint16_t, 4096> table{};
-    for (unsigned w = 0; w < 4096; ++w)
-      for (unsigned i = 0; i < 4; ++i) {
-        const unsigned length = (w >> (3 * i)) & 7;
-        if (length != 0) table[w] = static_cast<std::uint16_t>(table[w] + (128u >> length));
-      }
-    return table;
-  }();
-  const unsigned code_length_count = static_cast<unsigned>((head >> 13) & 15) + 4;
-  const std::uint64_t lengths =
-      peek_bits(data, size, bit + 17) & ((std::uint64_t{1} << (3 * code_length_count)) - 1);
-  const unsigned kraft = kraft_of_four[lengths & 4095] + kraft_of_four[(lengths >> 12) & 4095] +
-                         kraft_of_four[(lengths >> 24) & 4095] + kraft_of_four[(lengths >> 36) & 4095] +
-                         kraft_of_four[(lengths >> 48) & 4095];
-  return kraft == 128;
+  return code_length_code_complete(data, size, bit);
 }
 
 bool may_start_stored_block(const std::uint8_t* data, std::size_t size, std::size_t byte) {
@@ -828,12 +848,19 @@ std::uint64_t next_possible_block(const std::uint8_t* data, std::size_t size, st
     const std::uint64_t byte_starts = std::uint64_t{0x0101010101010101} << ((8 - bit % 8) % 8);
     const std::uint64_t stored = ~(w >> 1) & ~(w >> 2) & byte_starts;
     const unsigned places = static_cast<unsigned>(std::min<std::uint64_t>(kPlaces, end - bit));
-    for (std::uint64_t candidates = (dynamic | stored) & ((std::uint64_t{1} << places) - 1); candidates != 0;
-         candidates &= candidates - 1) {
-      const unsigned j = static_cast<unsigned>(std::countr_zero(candidates));
-      if (((dynamic >> j) & 1) != 0 && may_start_dynamic_block(data, size, bit + j)) return bit + j;
-      if (((stored >> j) & 1) != 0 && may_start_stored_block(data, size, (bit + j) / 8)) return bit + j;
+    // Every candidate tested, the results gathered into a word: a branch
+    // on each test's outcome would be mispredicted about as often as taken.
+    const std::uint64_t in_range = (std::uint64_t{1} << places) - 1;
+    std::uint64_t pass = 0;
+    for (std::uint64_t c = dynamic & in_range; c != 0; c &= c - 1) {
+      const unsigned j = static_cast<unsigned>(std::countr_zero(c));
+      pass |= std::uint64_t{code_length_code_complete(data, size, bit + j)} << j;
     }
+    for (std::uint64_t c = stored & in_range; c != 0; c &= c - 1) {
+      const unsigned j = static_cast<unsigned>(std::countr_zero(c));
+      pass |= std::uint64_t{may_start_stored_block(data, size, (bit + j) / 8)} << j;
+    }
+    if (pass != 0) return bit + static_cast<unsigned>(std::countr_zero(pass));
     bit += places;
   }
   return end;

@@ -117,6 +117,108 @@ std::string gzip_in_pieces(const std::vector<std::string>& pieces, std::vector<s
   return out;
 }
 
+TEST(DeflateDecoder, EveryBlockStartZlibWritesPassesTheHeaderTests) {
+  // A false rejection costs a chunk its worker; the search must find every
+  // dynamic block, and every stored block whose header is at a byte's start
+  // (the only ones it looks for), whatever code-length code zlib chose.
+  std::mt19937 random(17);
+  std::string dna_text, binary, two;
+  for (int i = 0; i < 300000; ++i) dna_text.push_back("ACGTacgtN\n"[random() % 10]);
+  for (int i = 0; i < 100000; ++i) binary.push_back(static_cast<char>(random()));
+  for (int i = 0; i < 100000; ++i) two.push_back("AC"[random() % 2]);
+  // Pieces of every size, each ended by a flush: many blocks, from one
+  // symbol's worth to whole runs, many beginning at a byte's start.
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < dna_text.size();) {
+    const std::size_t n = 1 + random() % 3000;
+    pieces.push_back(dna_text.substr(at, n));
+    at += n;
+  }
+  std::vector<std::uint64_t> unused;
+  const std::vector<std::string> streams = {
+      test_support::zlib_gzip(dna_text, 6),
+      test_support::zlib_gzip(dna_text, 1),
+      test_support::zlib_gzip(binary, 9),
+      test_support::zlib_gzip(binary, 0),
+      test_support::zlib_gzip(two, 9),  // a code-length code of few lengths
+      test_support::zlib_gzip(std::string(50000, 'N') + "A", 9),
+      test_support::zlib_gzip(dna_text, 6, Z_HUFFMAN_ONLY),
+      test_support::zlib_gzip(dna_text, 6, Z_RLE),
+      test_support::zlib_gzip(dna_text, 6, Z_FILTERED),
+      test_support::zlib_gzip(dna_text, 6, Z_FIXED),
+      gzip_in_pieces(pieces, unused),
+  };
+  std::size_t dynamic = 0, stored = 0;
+  for (const std::string& stream : streams) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(stream.data());
+    Bytes out;
+    std::vector<MemberEnd> ends;
+    Point at{0, Next::header};
+    for (;;) {
+      // One block (or the member header) at a time, to the next boundary.
+      const DecodeResult step =
+          decode(data, stream.size(), true, at, at.bit + 1, std::size_t{1} << 30, 0, out, ends);
+      ASSERT_NE(step.stop, Stop::corrupt);
+      ASSERT_NE(step.stop, Stop::ran_out);
+      if (step.stop == Stop::ended) break;
+      at = step.end;
+      if (at.next != Next::block) continue;
+      const unsigned type = (data[at.bit / 8] | unsigned{data[at.bit / 8 + 1]} << 8) >> (at.bit % 8 + 1) & 3;
+      if (type == 2) {
+        ++dynamic;
+        EXPECT_TRUE(may_start_dynamic_block(data, stream.size(), at.bit))
+            << "dynamic block at bit " << at.bit;
+      } else if (type == 0 && at.bit % 8 == 0) {
+        ++stored;
+        EXPECT_TRUE(may_start_stored_block(data, stream.size(), at.bit / 8)) << "stored block at " << at.bit;
+      } else {
+        continue;
+      }
+      EXPECT_EQ(next_possible_block(data, stream.size(), at.bit, at.bit + 1), at.bit)
+          << "block at " << at.bit;
+    }
+  }
+  EXPECT_GT(dynamic, 100u);
+  EXPECT_GT(stored, 10u);
+}
+
+TEST(DeflateDecoder, ACodeLengthCodeMustFillTheCodeSpaceExactly) {
+  // A dynamic header (HLIT and HDIST 0) with the given code-length code
+  // lengths, in their stored order.
+  const auto header = [](const std::vector<unsigned>& lengths) {
+    std::vector<std::uint8_t> bytes(16);
+    std::size_t at = 0;
+    const auto put = [&](unsigned value, unsigned bits) {
+      for (unsigned i = 0; i < bits; ++i, ++at)
+        bytes[at / 8] |= static_cast<std::uint8_t>(((value >> i) & 1) << (at % 8));
+    };
+    put(0, 1);
+    put(2, 2);
+    put(0, 5);
+    put(0, 5);
+    put(static_cast<unsigned>(lengths.size() - 4), 4);
+    for (const unsigned length : lengths) put(length, 3);
+    return bytes;
+  };
+  const struct {
+    std::vector<unsigned> lengths;
+    bool complete;
+  } codes[] = {
+      {{1, 1, 0, 0}, true},
+      {{2, 2, 2, 2}, true},
+      {{0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7}, true},
+      {{1, 2, 3, 0}, false},              // short of the space
+      {{1, 1, 1, 0}, false},              // over it
+      {{1, 1, 1, 1, 1, 1, 0, 0}, false},  // far over it, in the first four alone
+      {{1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+  };
+  for (const auto& code : codes) {
+    const std::vector<std::uint8_t> bytes = header(code.lengths);
+    EXPECT_EQ(may_start_dynamic_block(bytes.data(), bytes.size(), 0), code.complete) << code.lengths.size();
+    EXPECT_EQ(next_possible_block(bytes.data(), bytes.size(), 0, 1), code.complete ? 0u : 1u);
+  }
+}
+
 TEST(DeflateDecoder, TurnsToBytesAtTheFirstBlockEndWhoseWindowHoldsNoMarker) {
   // Decoded from the second piece on, with the first unknown: its copy of
   // bytes of the first piece is markers, and the letters after it (other
