@@ -202,8 +202,8 @@ void FileBuf::write_all(const char* first, std::size_t first_size, const char* s
   constexpr std::size_t kPage = 4096;
   bool by_pages = false;
   while (count > 0 && write_error_ == 0) {
-    const ssize_t put = by_pages ? ::write(fd_, part->iov_base, std::min(part->iov_len, kPage))
-                                 : ::writev(fd_, part, count);
+    const ssize_t put =
+        by_pages ? ::write(fd_, part->iov_base, std::min(part->iov_len, kPage)) : ::writev(fd_, part, count);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && (errno == ENOSPC || errno == EDQUOT) && !by_pages) {
       by_pages = true;
