@@ -164,20 +164,23 @@ class ReadAhead {
         chunk.error = std::current_exception();
         chunk.last = true;
       }
-      std::function<void()> all_read;
-      {
-        std::lock_guard lock(mutex_);
-        ready_.push_back(index);
-        if (chunk.last) {
+      // The end is told before the last chunk is handed over, so that it
+      // has been told by the time the reader has taken every byte.
+      if (chunk.last) {
+        std::function<void()> all_read;
+        {
+          std::lock_guard lock(mutex_);
           all_read_ = true;
           all_read = std::move(when_all_read_);
         }
+        if (all_read) all_read();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(index);
       }
       changed_.notify_all();
-      if (chunk.last) {
-        if (all_read) all_read();
-        return;
-      }
+      if (chunk.last) return;
     }
   }
 
