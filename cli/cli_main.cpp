@@ -6,6 +6,15 @@
 #include <iostream>
 #include <new>
 
+// g++ tells an AddressSanitizer build by a macro, clang by a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELMOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELMOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 #include <CLI/CLI.hpp>
 
 #include "cli/check_command.h"
@@ -38,15 +47,11 @@ std::string format_help() {
 // reader one per run of blocks), and the C library keeps only 40 MB of
 // stacks for reuse, so most larger ones were mapped afresh and unmapped at
 // their end, each time holding up every core the process runs on. No
-// thread of the scan keeps more than a few kilobytes on its stack. The
-// sanitizers' stack frames are larger: there the default stays.
+// thread of the scan keeps more than about 100 KB on its stack (its largest
+// are reading buffers of 64 KB). AddressSanitizer's stack frames are
+// larger: there the default stays.
 void use_small_thread_stacks() {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZELMOR_ASAN 1
-#endif
-#endif
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(ZELMOR_ASAN)
+#if defined(__GLIBC__) && !defined(ZELMOR_ADDRESS_SANITIZER)
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return;
   if (pthread_attr_setstacksize(&attributes, std::size_t{1} << 20) == 0)

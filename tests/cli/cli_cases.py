@@ -62,9 +62,10 @@ class Run:
             f.write(data)
         return self.path(name)
 
-    def zel(self, *args, stdin=b"", check=True):
-        result = subprocess.run([self.zelmor, *args], input=stdin, cwd=self.folder,
-                                capture_output=True, timeout=300)
+    def zel(self, *args, stdin=b"", check=True, cpus=None):
+        """cpus: the only CPUs the run may use."""
+        result = subprocess.run([self.zelmor, *args], input=stdin, cwd=self.folder, capture_output=True,
+                                timeout=300, preexec_fn=(lambda: os.sched_setaffinity(0, cpus)) if cpus else None)
         if check and result.returncode != 0:
             raise Failure(f"zelmor {' '.join(args)} exited {result.returncode}: "
                           f"{result.stderr.decode(errors='replace')}")
@@ -391,8 +392,7 @@ def records_streamed_through_letter_chunks(run):
             # Two cores: the reading's threads take them, and the scan runs
             # in turn on one.
             if len(two_cores) == 2:
-                got = subprocess.run([run.zelmor, *args, "-j", "2"], cwd=run.folder, capture_output=True,
-                                     timeout=300, preexec_fn=lambda: os.sched_setaffinity(0, two_cores)).stdout
+                got = run.zel(*args, "-j", "2", check=False, cpus=two_cores).stdout
                 expect(got == want, f"{name} -f {fmt} on two cores differs from -j 1")
 
 
@@ -712,8 +712,7 @@ def error_table(run):
         for args, status, message in [(args, status, message) for args, status, message in ERRORS
                                       if args[-1] in ("cut.fa.gz", "crc.fa.gz", "/dev/full") and "-j" not in args]:
             for threads in ["2", "8"]:
-                result = subprocess.run([run.zelmor, *args, "-j", threads], cwd=run.folder, capture_output=True,
-                                        timeout=60, preexec_fn=lambda: os.sched_setaffinity(0, two_cores))
+                result = run.zel(*args, "-j", threads, check=False, cpus=two_cores)
                 err = result.stderr.decode()
                 expect(result.returncode == status and err == message,
                        f"zelmor {' '.join(args)} -j {threads} on two cores: status {result.returncode}, {err!r}")

@@ -323,12 +323,9 @@ def report_on_one_cpu(run, name):
             with open(os.path.join(folder, file_name), "wb") as f:
                 f.write(data)
         os.makedirs(os.path.join(folder, os.path.dirname(name)), exist_ok=True)
-        one_cpu = {min(os.sched_getaffinity(0))}
-        done = subprocess.run([run.program], input=run.stdin, capture_output=True, cwd=folder,
-                              env={"LC_ALL": "C", "PATH": "/usr/bin:/bin", "HOME": folder, "TERM": "dumb"},
-                              timeout=TIME_OUT, preexec_fn=lambda: os.sched_setaffinity(0, one_cpu))
+        code, _, _ = execute([run.program], "scripted", run.stdin, folder, cpus={min(os.sched_getaffinity(0))})
         path = os.path.join(folder, name)
-        return open(path, "rb").read() if done.returncode == 0 and os.path.isfile(path) else None
+        return open(path, "rb").read() if code == 0 and os.path.isfile(path) else None
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -1064,8 +1061,9 @@ def mount_small_disk(path, ext4_kb=None):
 VALGRIND = ["valgrind", "--quiet", "--error-exitcode=1", "--leak-check=full"]
 
 
-def execute(command, how, stdin, folder, memory_kb=None):
-    """Runs the program; returns (exit code, standard output, standard error)."""
+def execute(command, how, stdin, folder, memory_kb=None, cpus=None):
+    """Runs the program; returns (exit code, standard output, standard error).
+    cpus: for a scripted run, the only CPUs it may run on."""
     env = {"LC_ALL": "C", "PATH": "/usr/bin:/bin", "HOME": folder, "TERM": "dumb"}
     if how == "scripted":
         if memory_kb is not None and os.environ.get("ZELMOR_SANITIZED") == "1":
@@ -1074,6 +1072,8 @@ def execute(command, how, stdin, folder, memory_kb=None):
         def limit():
             if memory_kb is not None:
                 resource.setrlimit(resource.RLIMIT_AS, (memory_kb * 1024, memory_kb * 1024))
+            if cpus is not None:
+                os.sched_setaffinity(0, cpus)
         done = subprocess.run(command, input=stdin, capture_output=True, cwd=folder, env=env,
                               timeout=TIME_OUT, preexec_fn=limit)
         return done.returncode, done.stdout, done.stderr
