@@ -112,6 +112,12 @@ int main(int argc, char** argv) {
   if (argc > 4) {
     counts.clear();
     for (const char* at = argv[4]; *at;) {
+      // "all" as in the default list: every CPU.
+      if (std::strncmp(at, "all", 3) == 0 && (at[3] == ',' || at[3] == '\0')) {
+        counts.push_back(all);
+        at += at[3] == ',' ? 4 : 3;
+        continue;
+      }
       char* end = nullptr;
       const unsigned long n = std::strtoul(at, &end, 10);
       if (end == at || n == 0) {
