@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -50,6 +51,9 @@ bool plain_gzip(const unsigned char* head, std::size_t size) {
       size >= 14 && head[2] == 8 && (head[3] & 4) != 0 && head[12] == 'B' && head[13] == 'C';
   return !bgzip_block;
 }
+
+// The most bytes a view of the input gives at once: a read-ahead chunk.
+constexpr std::size_t kViewBytes = std::size_t{1} << 20;
 
 // Reads (and so inflates or decompresses) on a thread of its own, a few
 // chunks ahead of the reader, so that when several threads are allowed the
@@ -103,7 +107,7 @@ class ReadAhead {
 
  private:
   static constexpr std::size_t kChunks = 8;
-  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kChunkBytes = kViewBytes;
   static constexpr std::size_t kFirstChunkBytes = std::size_t{1} << 16;
   struct Chunk {
     std::unique_ptr<char[]> bytes;
@@ -210,7 +214,9 @@ struct ByteSource {
   std::unique_ptr<ParallelGzipInflater> parallel_gzip;
   std::unique_ptr<BgzfInflater> bgzf;  // bgzip
   std::string_view bgzf_left;          // the part of bgzf's last view not yet read
-  std::unique_ptr<ReadAhead> reading;  // when several threads are allowed, but for bgzf
+  // When several threads are allowed, but for bgzf and parallel_gzip, which
+  // hold what they read ahead themselves.
+  std::unique_ptr<ReadAhead> reading;
   std::atomic<off_t> file_read{0};     // for BGZF: the file's bytes read so far
   std::string name;
   std::string ahead;  // bytes read to tell the format, given out first
@@ -248,8 +254,12 @@ struct ByteSource {
       ahead_used = ahead.size();
       return bytes;
     }
-    if (bgzf || reading) {
+    if (bgzf || reading || parallel_gzip) {
       try {
+        if (parallel_gzip) {
+          const std::span<const std::uint8_t> bytes = parallel_gzip->view(kViewBytes);
+          return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+        }
         if (!bgzf) return reading->view();
         if (!bgzf_left.empty()) return std::exchange(bgzf_left, {});
         return bgzf->view();
@@ -257,7 +267,7 @@ struct ByteSource {
         throw CliError(kExitFailure, name, error.what());
       }
     }
-    own.resize(std::size_t{1} << 20);
+    own.resize(kViewBytes);
     return {own.data(), read(own.data(), own.size())};
   }
 
@@ -660,7 +670,7 @@ SequenceSource::SequenceSource(const std::string& path, InputFormat format, unsi
       throw CliError(kExitFailure, s.source.name, errno_text(error_number));
     }
   }
-  if (threads > 1 && !s.source.bgzf)
+  if (threads > 1 && !s.source.bgzf && !s.source.parallel_gzip)
     s.source.reading = std::make_unique<ReadAhead>(
         [&source = s.source](void* buffer, std::size_t size) { return source.read_more(buffer, size); });
   if (s.source.reading || s.source.bgzf) ++s.busy_threads;
@@ -745,8 +755,7 @@ InputFormat SequenceSource::format() const { return impl_->format; }
 unsigned SequenceSource::busy_threads() const { return impl_->busy_threads; }
 
 void SequenceSource::when_busy_threads_end(std::function<void()> done) {
-  // The read-ahead thread is the last of them: it reads what the inflater's
-  // workers give until the end.
+  if (impl_->source.parallel_gzip) impl_->source.parallel_gzip->when_decoded(std::move(done));
   if (impl_->source.reading) impl_->source.reading->when_all_read(std::move(done));
 }
 

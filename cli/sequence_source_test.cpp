@@ -9,10 +9,12 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <tuple>
 
 #include "cli/errors.h"
 #include "cli/letter_chunks.h"
 #include "tests/support/letter_runs.h"
+#include "tests/support/zlib_streams.h"
 
 namespace zelmor::cli {
 namespace {
@@ -286,26 +288,45 @@ TEST(SequenceSource, FastaRecordsThroughLetterRuns) {
   }
 }
 
-// The reading's busy threads (here the read-ahead) tell their end once, by
-// the time the last record is read; asked after it, at once.
+// The reading's busy threads tell their end once, by the time the last
+// record is read; asked after it, at once. For plain text the read-ahead;
+// for a gzip file large enough, on many threads, the parallel inflater's
+// workers, whose output the records are read from where it lies.
 TEST(SequenceSource, TellsOnceItsBusyThreadsEnd) {
+  std::mt19937 random(21);
+  std::vector<std::string> letters;
   std::string fasta;
   for (int record = 0; record < 40; ++record) {
     fasta += ">r" + std::to_string(record) + "\n";
-    for (int line = 0; line < 1200; ++line) fasta += std::string(60, "ACGT"[(record + line) % 4]) + "\n";
+    letters.emplace_back();
+    for (int line = 0; line < 5000; ++line) {
+      std::string text(60, ' ');
+      for (char& c : text) c = "ACGTNacgtn"[random() % 10];
+      fasta += text + "\n";
+      letters.back() += text;
+    }
   }
-  TempFile file(fasta);
-  SequenceSource source(file.path(), InputFormat::automatic, 2);
-  ASSERT_GT(source.busy_threads(), 0u);
-  std::atomic<int> told = 0;
-  source.when_busy_threads_end([&] { ++told; });
-  SequenceRecord record;
-  int records = 0;
-  while (source.next(record)) ++records;
-  EXPECT_EQ(records, 40);
-  EXPECT_EQ(told, 1);
-  source.when_busy_threads_end([&] { ++told; });
-  EXPECT_EQ(told, 2);
+  const std::string gzip = test_support::zlib_gzip(fasta, 1);
+  ASSERT_GT(gzip.size(), std::size_t{4} << 20) << "large enough to be inflated on several threads";
+  for (const auto& [what, bytes, threads] : {std::tuple{"plain", fasta, 2u}, std::tuple{"gzip", gzip, 16u}}) {
+    TempFile file(bytes);
+    SequenceSource source(file.path(), InputFormat::automatic, threads);
+    ASSERT_GT(source.busy_threads(), 0u) << what;
+    std::atomic<int> told = 0;
+    source.when_busy_threads_end([&] { ++told; });
+    SequenceRecord record;
+    std::size_t records = 0;
+    while (source.next(record)) {
+      ASSERT_LT(records, letters.size()) << what;
+      EXPECT_EQ(record.id, "r" + std::to_string(records)) << what;
+      EXPECT_TRUE(record.letters == letters[records]) << what << ", record " << records;
+      ++records;
+    }
+    EXPECT_EQ(records, letters.size()) << what;
+    EXPECT_EQ(told, 1) << what;
+    source.when_busy_threads_end([&] { ++told; });
+    EXPECT_EQ(told, 2) << what;
+  }
 }
 
 TEST(SequenceSource, FastqRecords) {

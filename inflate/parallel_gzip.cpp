@@ -160,6 +160,10 @@ struct ParallelGzipInflater::Impl {
   std::vector<Bytes> spare_bytes;
   std::vector<Bytes> spare_input;
 
+  // Told once the conductor has handed on its last item; guarded by the mutex.
+  bool decoded = false;
+  std::function<void()> when_decoded;
+
   // The reader's own.
   std::shared_ptr<Item> current;
   std::size_t used = 0;
@@ -300,10 +304,24 @@ struct ParallelGzipInflater::Impl {
     changed.notify_all();
   }
 
+  // No chunk is left to decode: told before the last item (the end or a
+  // failure) is posted, so that it has been told by the time the reader
+  // meets that item.
+  void tell_decoded() {
+    std::function<void()> done;
+    {
+      std::lock_guard lock(mutex);
+      decoded = true;
+      done = std::move(when_decoded);
+    }
+    if (done) done();
+  }
+
   void post_error(std::exception_ptr error) {
     auto item = std::make_shared<Item>();
     item->error = std::move(error);
     item->ready = true;
+    tell_decoded();
     post(std::move(item));
   }
 
@@ -574,6 +592,7 @@ struct ParallelGzipInflater::Impl {
     auto item = std::make_shared<Item>();
     item->end = true;
     item->ready = true;
+    tell_decoded();
     post(std::move(item));
   }
 
@@ -655,9 +674,16 @@ struct ParallelGzipInflater::Impl {
   }
 
   std::size_t read(void* buffer, std::size_t size) {
+    const std::span<const std::uint8_t> bytes = next(size);
+    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+    return bytes.size();
+  }
+
+  // Up to size of the next bytes, where they lie in the current item.
+  std::span<const std::uint8_t> next(std::size_t size) {
     for (;;) {
       if (current && current->error) std::rethrow_exception(current->error);
-      if (current && current->end) return 0;
+      if (current && current->end) return {};
       if (current) {
         // The head's bytes, then the tail's past its skip.
         const std::size_t head_size = current->head_size;
@@ -667,9 +693,8 @@ struct ParallelGzipInflater::Impl {
         const std::size_t at = in_head ? used : used - head_size + current->tail_skip;
         if (at < part_size) {
           const std::size_t n = std::min(size, part_size - at);
-          std::memcpy(buffer, part + at, n);
           used += n;
-          return n;
+          return {part + at, n};
         }
         if (in_head) {
           used = head_size;
@@ -725,6 +750,19 @@ ParallelGzipInflater::ParallelGzipInflater(ReadMore read_more, unsigned threads,
 ParallelGzipInflater::~ParallelGzipInflater() = default;
 
 std::size_t ParallelGzipInflater::read(void* buffer, std::size_t size) { return impl_->read(buffer, size); }
+
+std::span<const std::uint8_t> ParallelGzipInflater::view(std::size_t most) { return impl_->next(most); }
+
+void ParallelGzipInflater::when_decoded(std::function<void()> done) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->decoded) {
+      impl_->when_decoded = std::move(done);
+      return;
+    }
+  }
+  done();
+}
 
 std::uint64_t ParallelGzipInflater::compressed_read() const { return impl_->compressed; }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace zelmor {
 
@@ -50,6 +51,16 @@ class ParallelGzipInflater {
   // std::runtime_error with kCorruptGzip for corrupt or cut-short data (a
   // wrong checksum or size included), or read_more's own exception.
   std::size_t read(void* buffer, std::size_t size);
+  // The same without a copy: up to most of the next bytes where they lie,
+  // valid until the next call of read or view; empty only at the end.
+  std::span<const std::uint8_t> view(std::size_t most);
+
+  // Calls done once every chunk is decoded and the workers have no more to
+  // decode (or the decoding failed), though its bytes may not all be read
+  // yet: at once if that is so, else on the thread that hands the chunks on,
+  // before read or view give the end (or the failure). Not called if the
+  // inflater is destroyed first.
+  void when_decoded(std::function<void()> done);
 
   // The compressed bytes read so far; any thread may ask.
   std::uint64_t compressed_read() const;

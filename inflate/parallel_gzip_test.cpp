@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,12 +20,16 @@ namespace {
 using test_support::zlib_gunzip;
 using test_support::zlib_gzip;
 
+enum class Taking { reads, views };
+
 // The parallel inflater's reading, fed in uneven pieces: the bytes, or
-// nothing when it throws kCorruptGzip.
+// nothing when it throws kCorruptGzip. Taken with read or with view, each
+// of up to `reads` bytes.
 std::optional<std::string> parallel_gunzip(
     const std::string& stream, unsigned threads, std::size_t chunk,
     ParallelGzipInflater::Stats* stats = nullptr, std::size_t reads = 70001,
-    ParallelGzipInflater::Workers workers = ParallelGzipInflater::Workers::ordinary) {
+    ParallelGzipInflater::Workers workers = ParallelGzipInflater::Workers::ordinary,
+    Taking taking = Taking::reads) {
   std::size_t at = 0, turn = 0;
   ParallelGzipInflater inflater(
       [&](void* buffer, std::size_t size) {
@@ -35,16 +41,22 @@ std::optional<std::string> parallel_gunzip(
       threads, chunk, workers);
   std::string out;
   std::vector<char> buffer(reads);
+  const auto take = [&] {
+    if (taking == Taking::reads) return inflater.read(buffer.data(), buffer.size());
+    const std::span<const std::uint8_t> bytes = inflater.view(reads);
+    out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return bytes.size();
+  };
   try {
-    while (const std::size_t n = inflater.read(buffer.data(), buffer.size())) {
+    while (const std::size_t n = take()) {
       EXPECT_LE(n, buffer.size());
-      out.append(buffer.data(), n);
+      if (taking == Taking::reads) out.append(buffer.data(), n);
     }
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), kCorruptGzip);
     return std::nullopt;
   }
-  EXPECT_EQ(inflater.read(buffer.data(), buffer.size()), 0u) << "the end stays the end";
+  EXPECT_EQ(take(), 0u) << "the end stays the end";
   if (stats) *stats = inflater.stats();
   return out;
 }
@@ -148,6 +160,76 @@ TEST(ParallelGzip, GivesTheBytesOnEveryChunkSizeAndThreadCount) {
         ASSERT_TRUE(out.has_value()) << c.name << ", chunk " << chunk << ", " << threads << " threads";
         ASSERT_TRUE(*out == c.data) << c.name << ", chunk " << chunk << ", " << threads << " threads";
       }
+    }
+  }
+}
+
+TEST(ParallelGzip, ViewsGiveTheBytesOfReads) {
+  for (const Case& c : cases()) {
+    for (const std::size_t chunk : {std::size_t{4096}, std::size_t{1} << 20}) {
+      for (const unsigned threads : {0u, 3u}) {
+        for (const std::size_t most : {std::size_t{1}, std::size_t{70001}}) {
+          if (most == 1 && c.data.size() > 200000) continue;  // a byte at a time: the small cases
+          const std::optional<std::string> out = parallel_gunzip(
+              c.stream, threads, chunk, nullptr, most, ParallelGzipInflater::Workers::ordinary, Taking::views);
+          ASSERT_TRUE(out.has_value()) << c.name << ", chunk " << chunk << ", " << threads << " threads";
+          ASSERT_TRUE(*out == c.data) << c.name << ", chunk " << chunk << ", " << threads << " threads, views of "
+                                      << most;
+        }
+      }
+    }
+  }
+  // A failure reaches a view as it reaches a read.
+  const std::string stream = zlib_gzip(long_repeats(300000, 5), 6);
+  for (const std::size_t cut : {std::size_t{11}, stream.size() / 2, stream.size() - 1})
+    EXPECT_FALSE(parallel_gunzip(stream.substr(0, cut), 4, 4096, nullptr, 70001,
+                                 ParallelGzipInflater::Workers::ordinary, Taking::views)
+                     .has_value())
+        << "cut at " << cut;
+  std::string bad = stream;
+  bad[bad.size() - 6] ^= 1;  // the CRC-32
+  EXPECT_FALSE(
+      parallel_gunzip(bad, 4, 4096, nullptr, 70001, ParallelGzipInflater::Workers::ordinary, Taking::views)
+          .has_value());
+}
+
+// Once every chunk is decoded the inflater tells it, once, and before the
+// reader meets the end or the failure; asked after that, at once.
+TEST(ParallelGzip, TellsOnceEveryChunkIsDecoded) {
+  const std::string stream = zlib_gzip(dna(400000, 14), 6);
+  std::string bad = stream;
+  bad[bad.size() / 2] ^= 0x55;
+  struct Told {
+    const char* what;
+    std::string stream;
+    bool whole;
+  };
+  for (const Told& c : {Told{"whole", stream, true}, Told{"cut short", stream.substr(0, stream.size() / 2), false},
+                        Told{"corrupt", bad, false}}) {
+    for (const unsigned threads : {0u, 3u}) {
+      std::size_t at = 0;
+      ParallelGzipInflater inflater(
+          [&](void* buffer, std::size_t size) {
+            const std::size_t n = std::min({size, c.stream.size() - at, std::size_t{5000}});
+            std::memcpy(buffer, c.stream.data() + at, n);
+            at += n;
+            return n;
+          },
+          threads, 4096);
+      std::atomic<int> told = 0;
+      inflater.when_decoded([&] { ++told; });
+      std::vector<char> buffer(65536);
+      bool failed = false;
+      try {
+        while (inflater.read(buffer.data(), buffer.size()) != 0) {
+        }
+      } catch (const std::runtime_error&) {
+        failed = true;
+      }
+      EXPECT_EQ(failed, !c.whole) << c.what << ", " << threads << " threads";
+      EXPECT_EQ(told, 1) << c.what << ", " << threads << " threads";
+      inflater.when_decoded([&] { ++told; });
+      EXPECT_EQ(told, 2) << c.what << ", " << threads << " threads";
     }
   }
 }

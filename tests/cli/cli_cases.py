@@ -275,6 +275,38 @@ def gzip_members_and_long_streams(run):
 
 
 @case
+def a_gzip_stream_inflated_on_many_threads(run):
+    """Given threads enough, one gzip stream is inflated on several of them:
+    from a file and from a pipe the sites of the plain file; cut short, an
+    error that names the input, after only true sites."""
+    rng = random.Random(23)
+    letter_of = bytes(b"ACGTacgtN"[i % 9] for i in range(256))
+    records = []
+    for k in range(12):
+        letters = rng.randbytes(60 * rng.randint(5000, 30000)).translate(letter_of)
+        records.append(b">g%d\n" % k + b"\n".join(letters[i:i + 60] for i in range(0, len(letters), 60)) + b"\n")
+    text = b"".join(records)
+    data = gzip.compress(text, compresslevel=1)
+    expect(len(data) > 4 << 20, f"{len(data)} bytes: too few for the file to be inflated on several threads")
+    run.write("many.fa", text)
+    run.write("many.fa.gz", data)
+    motifs = ["-p", "A=TGACTCA", "-p", "B=GGNNCCAATT", "-s", "both", "-m", "1"]
+    want = run.zel("scan", *motifs, "-j", "1", "many.fa").stdout
+    whole = {tuple(r) for r in tsv_rows(want)}
+    expect(len(whole) > 10000, f"{len(whole)} sites")
+    expect(run.zel("scan", *motifs, "-j", "16", "many.fa.gz").stdout == want, "the file, -j 16")
+    expect(run.zel("scan", *motifs, "-j", "16", stdin=data).stdout == want, "the pipe, -j 16")
+    run.write("cut.fa.gz", data[: len(data) * 2 // 5])
+    for name, stdin in [("cut.fa.gz", b""), (None, data[: len(data) * 3 // 5])]:
+        result = run.zel("scan", *motifs, "-j", "16", *([name] if name else []), stdin=stdin, check=False)
+        told = (name or "standard input").encode()
+        expect(result.returncode == 1 and
+               result.stderr == b"zelmor: " + told + b": corrupt or truncated compressed data\n",
+               f"{told.decode()}: status {result.returncode}, {result.stderr!r}")
+        expect({tuple(r) for r in tsv_rows(result.stdout)} <= whole, f"{told.decode()}: a site not in the file")
+
+
+@case
 def every_format_is_the_same_on_any_number_of_threads(run):
     """Records of every size (empty, shorter than a motif, far longer than a
     piece of work) give on several threads the bytes of one thread, and the
