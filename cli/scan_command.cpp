@@ -678,6 +678,9 @@ void run_scan(const ScanSettings& settings) {
     }
   }
   const auto longest = static_cast<std::int64_t>(scanner.longest_pattern());
+  // The writing's own: the long id of the record being written, as the
+  // format's lines begin with it, made at its first segment with sites.
+  std::optional<std::string> id_field;
   make_in_order_phases<RecordPiece>(
       workers, kPiecesPerThread, standby ? &*standby : nullptr,
       in_order(
@@ -763,7 +766,7 @@ void run_scan(const ScanSettings& settings) {
                     segment.offset,
                     {},
                     resolver.resolve(segment.letters, segment.offset, segment.sites, thread_scratch())};
-                format->lines(batch, segment.text);
+                format->lines(batch, line_ids_for(batch.id), segment.text);
               }
             }
           },
@@ -777,7 +780,11 @@ void run_scan(const ScanSettings& settings) {
                                record.whole ? std::string_view(record.whole->seq_text) : std::string_view(),
                                {}};
               if (segment.begins) writer->begin_record(view);
-              if (format_on_workers) {
+              if (segment.begins) id_field.reset();
+              if (format_on_workers && line_ids_for(record.id) == LineIds::left_out) {
+                if (!id_field) format->id_field(record.id, id_field.emplace());
+                write_lines_after_id(*output, *id_field, segment.text);
+              } else if (format_on_workers) {
                 output->write(segment.text);
               } else {
                 const std::span<const LetterSite> sites = segment.sites;

@@ -25,6 +25,9 @@ void append_field(std::string& line, std::string_view text) {
   for (char c : text) line.push_back(static_cast<unsigned char>(c) < 32 ? ' ' : c);
 }
 
+// The id as a TSV or BED line begins with it.
+void field_id(std::string_view id, std::string& text) { append_field(text, id); }
+
 // The part of a site inside the sequence, as BED and GFF3 show it.
 bool clip(const RecordSites& record, const FoundSite& site, std::int64_t& start, std::int64_t& end) {
   start = std::max<std::int64_t>(site.start, 0);
@@ -41,18 +44,18 @@ char* put_field(char* to, std::string_view text) {
 
 char* put_number(char* to, std::int64_t n) { return std::to_chars(to, to + kMostDigits, n).ptr; }
 
-void tsv_lines(const RecordSites& batch, std::string& line) {
+void tsv_lines(const RecordSites& batch, LineIds ids, std::string& line) {
+  const std::string_view id = ids == LineIds::written ? batch.id : std::string_view();
   // Room for the longest lines the sites can make, so that each byte is
   // stored without a check of its own: most of a site's cost is there.
   std::size_t most = 0;
   for (const FoundSite& site : batch.sites)
-    most +=
-        batch.id.size() + site.name.size() + site.pattern.size() + site.matched.size() + 3 * kMostDigits + 9;
+    most += id.size() + site.name.size() + site.pattern.size() + site.matched.size() + 3 * kMostDigits + 9;
   const std::size_t from = line.size();
   line.resize(from + most);
   char* to = line.data() + from;
   for (const FoundSite& site : batch.sites) {
-    to = put_field(to, batch.id);
+    to = put_field(to, id);
     *to++ = '\t';
     to = put_number(to, site.start + 1);
     *to++ = '\t';
@@ -72,11 +75,11 @@ void tsv_lines(const RecordSites& batch, std::string& line) {
   line.resize(static_cast<std::size_t>(to - line.data()));
 }
 
-void bed_lines(const RecordSites& batch, std::string& line) {
+void bed_lines(const RecordSites& batch, LineIds ids, std::string& line) {
   for (const FoundSite& site : batch.sites) {
     std::int64_t start = 0, end = 0;
     if (!clip(batch, site, start, end)) continue;
-    append_field(line, batch.id);
+    if (ids == LineIds::written) append_field(line, batch.id);
     line += '\t';
     append_number(line, start);
     line += '\t';
@@ -114,11 +117,13 @@ void append_escaped(std::string& line, std::string_view text, bool seqid) {
   }
 }
 
-void gff3_lines(const RecordSites& batch, std::string& line) {
+void gff3_id(std::string_view id, std::string& text) { append_escaped(text, id, true); }
+
+void gff3_lines(const RecordSites& batch, LineIds ids, std::string& line) {
   for (const FoundSite& site : batch.sites) {
     std::int64_t start = 0, end = 0;
     if (!clip(batch, site, start, end)) continue;
-    append_escaped(line, batch.id, true);
+    if (ids == LineIds::written) gff3_id(batch.id, line);
     line += "\tzelmor\tnucleotide_motif\t";
     append_number(line, start + 1);
     line += '\t';
@@ -148,14 +153,21 @@ class LineWriter : public SiteWriter {
   }
   void add_sites(const RecordSites& batch) override {
     line_.clear();
-    format_.lines(batch, line_);
-    out_.write(line_);
+    const LineIds ids = line_ids_for(batch.id);
+    format_.lines(batch, ids, line_);
+    if (ids == LineIds::written) {
+      out_.write(line_);
+      return;
+    }
+    id_.clear();
+    format_.id_field(batch.id, id_);
+    write_lines_after_id(out_, id_, line_);
   }
 
  private:
   Output& out_;
   const OutputFormat& format_;
-  std::string line_;
+  std::string line_, id_;
 };
 
 // Lets the interactive programs' report write into an Output. A failed write
@@ -298,10 +310,10 @@ std::unique_ptr<SiteWriter> make_deg(Output& out, const WriterSettings& settings
 
 const OutputFormat kFormats[] = {
     {"tsv", "a header line, then one tab-separated line per site (1-based, inclusive)", make_lines, nullptr,
-     tsv_lines, "seqid\tstart\tend\tstrand\tmotif\tpattern\tmatched\tmismatches\n"},
-    {"bed", "BED6: 0-based start, end, motif, mismatches, strand", make_lines, nullptr, bed_lines, ""},
+     tsv_lines, "seqid\tstart\tend\tstrand\tmotif\tpattern\tmatched\tmismatches\n", field_id},
+    {"bed", "BED6: 0-based start, end, motif, mismatches, strand", make_lines, nullptr, bed_lines, "", field_id},
     {"gff3", "GFF3 features of type nucleotide_motif (1-based, inclusive)", make_lines, nullptr, gff3_lines,
-     "##gff-version 3\n"},
+     "##gff-version 3\n", gff3_id},
     {"deg", "the interactive programs' output file: position list and graphical display", make_deg,
      deg_refuses, nullptr, ""},
     {"html", "a self-contained HTML page that draws the sites of every record", make_html, nullptr, nullptr,
@@ -316,6 +328,16 @@ const OutputFormat* find_output_format(std::string_view name) {
   for (const OutputFormat& format : kFormats)
     if (format.name == name) return &format;
   return nullptr;
+}
+
+void write_lines_after_id(Output& out, std::string_view id_field, std::string_view lines) {
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n');
+    const std::size_t size = end == std::string_view::npos ? lines.size() : end + 1;
+    out.write(id_field);
+    out.write(lines.substr(0, size));
+    lines.remove_prefix(size);
+  }
 }
 
 void append_matched(std::string& text, std::string_view letters, std::int64_t start, std::int64_t end,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -70,6 +71,16 @@ class SiteWriter {
   virtual void finish() {}
 };
 
+// Whether a format's lines begin with the record's id as made, or are made
+// without it, for the writing to put it before each: a record's id longer
+// than kLongestIdInLines is not held once per site in the text formatted
+// ahead of the writing (a lost line end can turn a header into megabytes).
+enum class LineIds { written, left_out };
+inline constexpr std::size_t kLongestIdInLines = 128;
+inline LineIds line_ids_for(std::string_view id) {
+  return id.size() > kLongestIdInLines ? LineIds::left_out : LineIds::written;
+}
+
 // The output formats, in the order --help lists them; a new writer joins here.
 struct OutputFormat {
   std::string_view name;
@@ -82,9 +93,14 @@ struct OutputFormat {
   // keeps no state, so batches may be formatted on any thread, and the
   // writer's add_sites writes just these lines (after the header, which the
   // writer writes when it is made).
-  void (*lines)(const RecordSites& batch, std::string& text) = nullptr;
+  void (*lines)(const RecordSites& batch, LineIds ids, std::string& text) = nullptr;
   std::string_view header;
+  // With lines: appends the record's id as each of its lines begins with it.
+  void (*id_field)(std::string_view id, std::string& text) = nullptr;
 };
+
+// Writes lines made without their id (LineIds::left_out), each after id_field.
+void write_lines_after_id(Output& out, std::string_view id_field, std::string_view lines);
 
 std::span<const OutputFormat> output_formats();
 const OutputFormat* find_output_format(std::string_view name);

@@ -277,8 +277,9 @@ def gzip_members_and_long_streams(run):
 @case
 def a_gzip_stream_inflated_on_many_threads(run):
     """Given threads enough, one gzip stream is inflated on several of them:
-    from a file and from a pipe the sites of the plain file; cut short, an
-    error that names the input, after only true sites."""
+    from a file and from a pipe the sites of the plain file; cut short or
+    with a wrong CRC-32, an error that names the input, after only true
+    sites."""
     rng = random.Random(23)
     letter_of = bytes(b"ACGTacgtN"[i % 9] for i in range(256))
     records = []
@@ -297,7 +298,9 @@ def a_gzip_stream_inflated_on_many_threads(run):
     expect(run.zel("scan", *motifs, "-j", "16", "many.fa.gz").stdout == want, "the file, -j 16")
     expect(run.zel("scan", *motifs, "-j", "16", stdin=data).stdout == want, "the pipe, -j 16")
     run.write("cut.fa.gz", data[: len(data) * 2 // 5])
-    for name, stdin in [("cut.fa.gz", b""), (None, data[: len(data) * 3 // 5])]:
+    wrong_crc = bytearray(data)
+    wrong_crc[-8] ^= 1
+    for name, stdin in [("cut.fa.gz", b""), (None, data[: len(data) * 3 // 5]), (None, bytes(wrong_crc))]:
         result = run.zel("scan", *motifs, "-j", "16", *([name] if name else []), stdin=stdin, check=False)
         told = (name or "standard input").encode()
         expect(result.returncode == 1 and
@@ -443,6 +446,36 @@ def memory_stays_bounded_where_every_place_is_a_site(run):
     size = os.path.getsize(run.path("sites.tsv"))
     expect(size > 250 << 20, f"the TSV has {size} bytes")
     os.remove(run.path("sites.tsv"))
+    peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    expect(peak_kb < 100 << 10, f"peak memory {peak_kb // 1024} MB")
+
+
+@case
+def a_long_record_id_is_not_held_once_per_site(run):
+    """A header whose first word runs on for a hundred kilobytes (a line end
+    lost in a damaged file can make one): every line of every format carries
+    the whole id, as it does a short one, and on several threads, with a site
+    at every place and a gigabyte of lines, the peak memory stays small."""
+    rng = random.Random(29)
+    long_id = "".join(rng.choices("ACGTacgt", k=300))
+    letters = random_letters(rng, 3000)
+    body = "\n".join(letters[i:i + 60] for i in range(0, len(letters), 60)) + "\n"
+    run.write("short.fa", ">S\n" + body + ">T x\nACGTTGACTCA\n")
+    run.write("long.fa", f">{long_id} first\n" + body + ">T x\nACGTTGACTCA\n")
+    for fmt in ["tsv", "bed", "gff3"]:
+        args = ["scan", "-p", "A=TGACTCA", "-p", "B=GGNNCC", "-s", "both", "-m", "1", "-f", fmt]
+        short = run.zel(*args, "-j", "1", "short.fa").stdout
+        want = b"".join(long_id.encode() + line[1:] if line.startswith(b"S\t") else line
+                        for line in short.splitlines(keepends=True))
+        expect(want.count(long_id.encode()) > 100, f"-f {fmt}: {want.count(long_id.encode())} sites")
+        for threads in ["1", "4"]:
+            expect(run.zel(*args, "-j", threads, "long.fa").stdout == want, f"-f {fmt} -j {threads}")
+    with open(run.zelmor, "rb") as f:
+        if b"__asan_init" in f.read():
+            return  # the sanitizer's own memory hides the program's
+    huge_id = "".join(rng.choices("ACGT", k=100000))
+    run.write("huge.fa", f">{huge_id}\n" + "\n".join(letters[i:i + 60] for i in range(0, len(letters), 60)) + "\n")
+    run.zel("scan", "-p", "n=NNNN", "-m", "0", "-j", "4", "-o", "/dev/null", "huge.fa")
     peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
     expect(peak_kb < 100 << 10, f"peak memory {peak_kb // 1024} MB")
 
