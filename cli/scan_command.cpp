@@ -679,7 +679,7 @@ void run_scan(const ScanSettings& settings) {
   }
   const auto longest = static_cast<std::int64_t>(scanner.longest_pattern());
   // The writing's own: the long id of the record being written, as the
-X
+  // format's lines begin with it, made once for the record.
   std::optional<std::string> id_field;
   make_in_order_phases<RecordPiece>(
       workers, kPiecesPerThread, standby ? &*standby : nullptr,
