@@ -58,8 +58,9 @@ class ParallelGzipInflater {
   // Calls done once every chunk is decoded and the workers have no more to
   // decode (or the decoding failed), though its bytes may not all be read
   // yet: at once if that is so, else on the thread that hands the chunks on,
-  // before read or view give the end (or the failure). Not called if the
-  // inflater is destroyed first.
+  // before read or view give the end or the decoding's failure (a failure
+  // the reader finds itself, a wrong checksum, may come first). Not called
+  // if the inflater is destroyed first.
   void when_decoded(std::function<void()> done);
 
   // The compressed bytes read so far; any thread may ask.

@@ -193,19 +193,23 @@ TEST(ParallelGzip, ViewsGiveTheBytesOfReads) {
           .has_value());
 }
 
-// Once every chunk is decoded the inflater tells it, once, and before the
-// reader meets the end or the failure; asked after that, at once.
+// Once every chunk is decoded, or the decoding failed, the inflater tells
+// it, once, and before the reader meets the end or that failure; asked
+// after that, at once. A failure the reader finds itself (a checksum, a
+// chunk's markers) may come first: then it is told once at most.
 TEST(ParallelGzip, TellsOnceEveryChunkIsDecoded) {
   const std::string stream = zlib_gzip(dna(400000, 14), 6);
-  std::string bad = stream;
+  std::string bad = stream, wrong_crc = stream;
   bad[bad.size() / 2] ^= 0x55;
+  wrong_crc[wrong_crc.size() - 8] ^= 1;
   struct Told {
     const char* what;
     std::string stream;
-    bool whole;
+    bool whole, by_decoding;
   };
-  for (const Told& c : {Told{"whole", stream, true}, Told{"cut short", stream.substr(0, stream.size() / 2), false},
-                        Told{"corrupt", bad, false}}) {
+  for (const Told& c : {Told{"whole", stream, true, true},
+                        Told{"cut short", stream.substr(0, stream.size() / 2), false, true},
+                        Told{"wrong CRC-32", wrong_crc, false, false}, Told{"corrupt", bad, false, false}}) {
     for (const unsigned threads : {0u, 3u}) {
       std::size_t at = 0;
       ParallelGzipInflater inflater(
@@ -227,6 +231,10 @@ TEST(ParallelGzip, TellsOnceEveryChunkIsDecoded) {
         failed = true;
       }
       EXPECT_EQ(failed, !c.whole) << c.what << ", " << threads << " threads";
+      if (!c.by_decoding) {
+        EXPECT_LE(told, 1) << c.what << ", " << threads << " threads";
+        continue;
+      }
       EXPECT_EQ(told, 1) << c.what << ", " << threads << " threads";
       inflater.when_decoded([&] { ++told; });
       EXPECT_EQ(told, 2) << c.what << ", " << threads << " threads";
