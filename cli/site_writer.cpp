@@ -311,7 +311,8 @@ std::unique_ptr<SiteWriter> make_deg(Output& out, const WriterSettings& settings
 const OutputFormat kFormats[] = {
     {"tsv", "a header line, then one tab-separated line per site (1-based, inclusive)", make_lines, nullptr,
      tsv_lines, "seqid\tstart\tend\tstrand\tmotif\tpattern\tmatched\tmismatches\n", field_id},
-    {"bed", "BED6: 0-based start, end, motif, mismatches, strand", make_lines, nullptr, bed_lines, "", field_id},
+    {"bed", "BED6: 0-based start, end, motif, mismatches, strand", make_lines, nullptr, bed_lines, "",
+     field_id},
     {"gff3", "GFF3 features of type nucleotide_motif (1-based, inclusive)", make_lines, nullptr, gff3_lines,
      "##gff-version 3\n", gff3_id},
     {"deg", "the interactive programs' output file: position list and graphical display", make_deg,

@@ -52,8 +52,8 @@ TEST(LineFormats, LinesWithoutTheirIdWrittenAfterItAreTheLinesWithIt) {
   const int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
   close(fd);
-  for (const std::string& id : {std::string("chr1"), std::string(kLongestIdInLines + 1, 'L'),
-                                std::string(300, 'L') + "%;=&,\x01|"}) {
+  for (const std::string& id :
+       {std::string("chr1"), std::string(kLongestIdInLines + 1, 'L'), std::string(300, 'L') + "%;=&,\x01|"}) {
     const RecordSites batch{id, letters, 0, {}, sites};
     for (const OutputFormat& format : output_formats()) {
       if (!format.lines) continue;

@@ -170,11 +170,12 @@ TEST(ParallelGzip, ViewsGiveTheBytesOfReads) {
       for (const unsigned threads : {0u, 3u}) {
         for (const std::size_t most : {std::size_t{1}, std::size_t{70001}}) {
           if (most == 1 && c.data.size() > 200000) continue;  // a byte at a time: the small cases
-          const std::optional<std::string> out = parallel_gunzip(
-              c.stream, threads, chunk, nullptr, most, ParallelGzipInflater::Workers::ordinary, Taking::views);
+          const std::optional<std::string> out =
+              parallel_gunzip(c.stream, threads, chunk, nullptr, most,
+                              ParallelGzipInflater::Workers::ordinary, Taking::views);
           ASSERT_TRUE(out.has_value()) << c.name << ", chunk " << chunk << ", " << threads << " threads";
-          ASSERT_TRUE(*out == c.data) << c.name << ", chunk " << chunk << ", " << threads << " threads, views of "
-                                      << most;
+          ASSERT_TRUE(*out == c.data)
+              << c.name << ", chunk " << chunk << ", " << threads << " threads, views of " << most;
         }
       }
     }
