@@ -678,9 +678,7 @@ void run_scan(const ScanSettings& settings) {
     }
   }
   const auto longest = static_cast<std::int64_t>(scanner.longest_pattern());
-  // The writing's own: the long id of the record being written, as the
-  // format's lines begin with it, made once for the record.
-  std::optional<std::string> id_field;
+  std::string id_scratch;  // the writing's own
   make_in_order_phases<RecordPiece>(
       workers, kPiecesPerThread, standby ? &*standby : nullptr,
       in_order(
@@ -780,12 +778,8 @@ void run_scan(const ScanSettings& settings) {
                                record.whole ? std::string_view(record.whole->seq_text) : std::string_view(),
                                {}};
               if (segment.begins) writer->begin_record(view);
-              if (segment.begins) id_field.reset();
-              if (format_on_workers && line_ids_for(record.id) == LineIds::left_out) {
-                if (!id_field) format->id_field(record.id, id_field.emplace());
-                write_lines_after_id(*output, *id_field, segment.text);
-              } else if (format_on_workers) {
-                output->write(segment.text);
+              if (format_on_workers) {
+                write_lines(*output, *format, record.id, segment.text, id_scratch);
               } else {
                 const std::span<const LetterSite> sites = segment.sites;
                 for (std::size_t at = 0; at < sites.size(); at += kSitesPerBatch) {

@@ -755,8 +755,10 @@ InputFormat SequenceSource::format() const { return impl_->format; }
 unsigned SequenceSource::busy_threads() const { return impl_->busy_threads; }
 
 void SequenceSource::when_busy_threads_end(std::function<void()> done) {
-  if (impl_->source.parallel_gzip) impl_->source.parallel_gzip->when_decoded(std::move(done));
-  if (impl_->source.reading) impl_->source.reading->when_all_read(std::move(done));
+  if (impl_->source.parallel_gzip)
+    impl_->source.parallel_gzip->when_decoded(std::move(done));
+  else if (impl_->source.reading)
+    impl_->source.reading->when_all_read(std::move(done));
 }
 
 }  // namespace zelmor::cli

@@ -153,15 +153,8 @@ class LineWriter : public SiteWriter {
   }
   void add_sites(const RecordSites& batch) override {
     line_.clear();
-    const LineIds ids = line_ids_for(batch.id);
-    format_.lines(batch, ids, line_);
-    if (ids == LineIds::written) {
-      out_.write(line_);
-      return;
-    }
-    id_.clear();
-    format_.id_field(batch.id, id_);
-    write_lines_after_id(out_, id_, line_);
+    format_.lines(batch, line_ids_for(batch.id), line_);
+    write_lines(out_, format_, batch.id, line_, id_);
   }
 
  private:
@@ -339,6 +332,17 @@ void write_lines_after_id(Output& out, std::string_view id_field, std::string_vi
     out.write(lines.substr(0, size));
     lines.remove_prefix(size);
   }
+}
+
+void write_lines(Output& out, const OutputFormat& format, std::string_view id, std::string_view lines,
+                 std::string& id_scratch) {
+  if (line_ids_for(id) == LineIds::written) {
+    out.write(lines);
+    return;
+  }
+  id_scratch.clear();
+  format.id_field(id, id_scratch);
+  write_lines_after_id(out, id_scratch, lines);
 }
 
 void append_matched(std::string& text, std::string_view letters, std::int64_t start, std::int64_t end,

@@ -101,6 +101,10 @@ struct OutputFormat {
 
 // Writes lines made without their id (LineIds::left_out), each after id_field.
 void write_lines_after_id(Output& out, std::string_view id_field, std::string_view lines);
+// Writes a record's lines as the format made them for its id (line_ids_for),
+// putting a long id back before each; id_scratch holds it meanwhile.
+void write_lines(Output& out, const OutputFormat& format, std::string_view id, std::string_view lines,
+                 std::string& id_scratch);
 
 std::span<const OutputFormat> output_formats();
 const OutputFormat* find_output_format(std::string_view name);
