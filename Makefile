@@ -50,7 +50,7 @@ clean:
 # Findings are written to build-fuzz/findings/; keep them as regression cases
 # in tests/fuzz/regressions/<target>/.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= motif_reader scan fast_scan report kernels run fasta_runs
+FUZZ_TARGETS ?= motif_reader scan fast_scan report kernels run fasta_runs inflate
 .PHONY: fuzz
 fuzz:
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMOR_FUZZ=ON

@@ -1,10 +1,12 @@
 // Any bytes as a gzip stream, or any bytes compressed by zlib first: the
 // parallel inflater, on several threads and small chunks, must give what
 // zlib gives (the same bytes, or a failure where zlib fails), whatever the
-// pieces the compressed bytes arrive in.
+// pieces the compressed bytes arrive in, and whether they are taken by
+// copies or by views.
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string> expected = zlib_gunzip(stream);
 
   std::size_t at = 0, turn = 0;
+  std::atomic<int> decoded{0};  // outlives the inflater, whose thread may tell it
   zelmor::ParallelGzipInflater inflater(
       [&](void* buffer, std::size_t room) {
         const std::size_t n = std::min({room, stream.size() - at, std::size_t{1} + (turn++ * 37) % 300});
@@ -43,17 +46,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return n;
       },
       threads, chunk);
+  inflater.when_decoded([&decoded] { ++decoded; });
   std::string actual;
   std::vector<char> buffer(4093);
-  try {
-    while (const std::size_t n = inflater.read(buffer.data(), buffer.size())) {
+  // Every third call a view, of sizes from one byte up, between copies.
+  auto next = [&, call = std::size_t{data[1]}]() mutable -> std::size_t {
+    ++call;
+    if (call % 3 != 0) {
+      const std::size_t n = inflater.read(buffer.data(), buffer.size());
       actual.append(buffer.data(), n);
-      if (expected && actual.size() > expected->size()) std::abort();
+      return n;
     }
+    const auto bytes = inflater.view(1 + (call * 53) % 5000);
+    actual.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return bytes.size();
+  };
+  try {
+    while (next() != 0)
+      if (expected && actual.size() > expected->size()) std::abort();
   } catch (const std::runtime_error&) {
-    if (expected) std::abort();
+    // A failure the reader finds itself may come before the decoding ends.
+    if (expected || decoded > 1) std::abort();
     return 0;
   }
-  if (!expected || actual != *expected) std::abort();
+  // A whole stream's decoding is told ended once, before its end is read.
+  if (!expected || actual != *expected || decoded != 1) std::abort();
   return 0;
 }
