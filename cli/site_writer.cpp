@@ -79,7 +79,7 @@ void bed_lines(const RecordSites& batch, LineIds ids, std::string& line) {
   for (const FoundSite& site : batch.sites) {
     std::int64_t start = 0, end = 0;
     if (!clip(batch, site, start, end)) continue;
-    if (ids == LineIds::written) append_field(line, batch.id);
+    if (ids == LineIds::written) field_id(batch.id, line);
     line += '\t';
     append_number(line, start);
     line += '\t';
